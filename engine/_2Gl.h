@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The generator state: the process-wide variables through which the window
+// thread tells the output thread what to play and gets back what it shows.
+// No lock: every variable is a lock-free atomic, read and written whole.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#include "MMSystem.h"
+
+// Signal kind of a channel.
+using TSignalKind = int32_t;
+constexpr TSignalKind skSilence = 0;
+constexpr TSignalKind skSine = 1;
+constexpr TSignalKind skMeander = 2;
+constexpr TSignalKind skNoiseUniform = 3;
+constexpr TSignalKind skNoiseGauss = 4;
+constexpr TSignalKind skSweep = 5;
+
+// A channel's running time in seconds, written by both threads.
+//
+// The window restarts a channel by storing -0.0, a value the output thread
+// never produces (its times are +0.0 or positive). The output thread takes
+// the time at the start of a block, turning a pending -0.0 into +0.0, and at
+// the end of the block replaces exactly the value it took by a compare-and-
+// swap. A restart written meanwhile changes the stored bits, so the swap fails
+// and the 0.0 stands for the next block -- also when the block began at 0.0.
+class TRunningTime {
+ public:
+  constexpr TRunningTime() noexcept = default;
+  TRunningTime(const TRunningTime&) = delete;
+  TRunningTime& operator=(const TRunningTime&) = delete;
+
+  // Window thread: restart the channel's signal from time 0.
+  void Restart() noexcept { value_.store(-0.0); }
+
+  // The current time, a pending restart read as 0.0.
+  double Load() const noexcept {
+    const double t = value_.load();
+    return t == 0.0 ? 0.0 : t;
+  }
+
+  // Set outright; for the start of output before any thread runs, the
+  // renderer and tests.
+  void Store(double t) noexcept { value_.store(t == 0.0 ? 0.0 : t); }
+
+  // Output thread, start of a block: the time of the block's first sample.
+  double BeginBlock() noexcept {
+    double t = value_.load();
+    if (t == 0.0 && std::signbit(t)) {
+      // A restart is pending: take it. Only another restart (-0.0 again)
+      // could change the value meanwhile, and that one is taken with it.
+      value_.compare_exchange_strong(t, 0.0);
+      t = 0.0;
+    }
+    return t;
+  }
+
+  // Output thread, end of a block: the time of the next block's first
+  // sample, unless a restart arrived since BeginBlock returned `begun`.
+  void EndBlock(double begun, double next) noexcept { value_.compare_exchange_strong(begun, next); }
+
+ private:
+  std::atomic<double> value_{0.0};
+};
+
+// Per-channel settings and times; index 0 is the first sample of a frame.
+extern std::atomic<int32_t> Ch_Kind[2];
+extern std::atomic<int32_t> Ch_Freq[2];
+extern std::atomic<int32_t> Ch_Ampl[2];
+extern TRunningTime Ch_Time[2];
+
+// Frequency, sweep and level.
+extern std::atomic<double> Sample_Rate;
+extern std::atomic<double> F_Set;
+extern std::atomic<double> F_Out;
+extern std::atomic<int32_t> Swip_Fn;
+extern std::atomic<int32_t> Swip_Fw;
+extern std::atomic<double> Swip_T;
+extern std::atomic<double> U_dB;
+extern std::atomic<double> U_0dB;
+extern std::atomic<double> Fasa;
+
+// Signal switch and values handed back by the output thread.
+extern std::atomic<bool> Sig_On;
+extern std::atomic<int32_t> Swip_Pos;
+extern std::atomic<double> Noise_Max;
+extern std::atomic<double> Noise_Min;
+
+// Device volume and device.
+extern std::atomic<int32_t> Vol_L;
+extern std::atomic<int32_t> Vol_R;
+extern std::atomic<uint32_t> Vol_LR;
+extern std::atomic<HWAVEOUT> HWaveOut;
+
+// Gives every variable its start value again, as at program start. The
+// program itself never needs it; tests do, between cases.
+void ResetGeneratorState() noexcept;
