@@ -1,5 +1,231 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's handlers: frequency, level and gain, signal kind and sweep.
-#include "Unit1.h"
+// They turn control positions into generator state at once; only the refresh
+// tick hands the frequency on, so every frequency change reaches the engine
+// through one place.
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+#include <cstdint>
 
-void TForm1::ConnectOperatorHandlers() {}
+#include "Edit.h"
+#include "FloatFormat.h"
+#include "Gauge.h"
+#include "NumberSyntax.h"
+#include "RadioGroup.h"
+#include "ScrollBar.h"
+#include "SpeedButton.h"
+#include "SpeedButton2.h"
+#include "SpinEdit.h"
+#include "StaticText.h"
+#include "Unit1.h"
+#include "Vcl.h"
+#include "WaveOut.h"
+#include "_2Gl.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+// Colours that double as the sweep edits' validity flags.
+QColor ValidColor() { return lfgen::vcl::ColorByName(QStringLiteral("clWindow")); }
+QColor InvalidColor() { return lfgen::vcl::ColorByName(QStringLiteral("clFuchsia")); }
+bool ShowsValid(const TEdit* edit) { return edit->Color().rgba() == ValidColor().rgba(); }
+
+// Displays written by the tick change only when their text does, so an idle
+// tick costs no drawing.
+void SetLabelCaption(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+void SetEditText(TEdit* edit, const QString& text) {
+  if (edit->Text() != text) edit->SetText(text);
+}
+void SetButtonCaption(TSpeedButton* button, const QString& text) {
+  if (button->Caption() != text) button->SetCaption(text);
+}
+
+// The display formatting gives ASCII text.
+QString Fixed(double value, int width, int decimals) {
+  return QString::fromStdString(FloatToFixed(value, width, decimals));
+}
+
+// Round to nearest, halves to even, for values known to fit.
+int32_t RoundToInt(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+// The number check of one sweep edit; `other` is the edit of the other end.
+void CheckSweepEdit(TEdit* edit, const TEdit* other, QPushButton* enterButton) {
+  if (!lfgen::ReadNumber(edit->Text().toStdString())) {
+    edit->SetColor(InvalidColor());
+    enterButton->setEnabled(false);
+    return;
+  }
+  edit->SetColor(ValidColor());
+  if (ShowsValid(other)) enterButton->setEnabled(true);
+}
+
+}  // namespace
+
+void TForm1::ConnectOperatorHandlers() {
+  // Frequency.
+  ui->ScrollBar_SetF1->OnScroll = [this](QObject* sender, TScrollCode code, int& position) {
+    ScrollBar_SetF1Scroll(sender, code, position);
+  };
+  for (TSpeedButton* digit : {ui->SB_P10000, ui->SB_P1000, ui->SB_P100, ui->SB_P10, ui->SB_P1,
+                              ui->SB_M10000, ui->SB_M1000, ui->SB_M100, ui->SB_M10, ui->SB_M1}) {
+    connect(digit, &TSpeedButton::OnClick, this, &TForm1::SB_P1Click);
+  }
+  connect(ui->SB_Clear_dF, &TSpeedButton::OnClick, this, &TForm1::SB_Clear_dFClick);
+  connect(ui->Edit_dF, &TEdit::OnClick, this, &TForm1::Edit_dFClick);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+
+  // Level and gain.
+  connect(ui->ScrollBar_Umax, &TScrollBar::OnChange, this, &TForm1::ScrollBar_UmaxChange);
+  connect(ui->SB_0dB, &TSpeedButton::OnClick, this, &TForm1::SB_0dBClick);
+  connect(ui->SB_On, &TSpeedButton::OnClick, this, &TForm1::SB_OnClick);
+  connect(ui->SB_1v, &TSpeedButton::OnClick, this, &TForm1::SB_1vClick);
+  connect(ui->ScrollBar_UrLeft, &TScrollBar::OnChange, this, &TForm1::ScrollBar_UrLeftChange);
+  connect(ui->ScrollBar_UrRight, &TScrollBar::OnChange, this, &TForm1::ScrollBar_UrLeftChange);
+
+  // Signal kind, sweep and phase.
+  connect(ui->RadioGroup_TipSignala, &TRadioGroup::OnClick, this,
+          &TForm1::RadioGroup_TipSignalaClick);
+  connect(ui->Edit_Fn, &TEdit::OnChange, this, &TForm1::Edit_FnChange);
+  connect(ui->Edit_Fw, &TEdit::OnChange, this, &TForm1::Edit_FwChange);
+  connect(ui->BitBtn_EnterSwip, &QPushButton::clicked, this,
+          [this] { BitBtn_EnterSwipClick(ui->BitBtn_EnterSwip); });
+  connect(ui->SpinEdit_Tkach, &TSpinEdit::OnChange, this, &TForm1::SpinEdit_TkachChange);
+  connect(ui->ScrollBar_Fasa, &TScrollBar::OnChange, this, &TForm1::ScrollBar_FasaChange);
+}
+
+// ---- Frequency --------------------------------------------------------------
+
+void TForm1::ScrollBar_SetF1Scroll(QObject* /*Sender*/, TScrollCode ScrollCode, int& ScrollPos) {
+  // The bar holds the negated frequency. A drag keeps only whole hundreds
+  // (C++ division truncates, as wanted); steps keep their 1 Hz and 10 Hz.
+  if (ScrollCode == scTrack || ScrollCode == scPosition) {
+    ScrollPos = -((-ScrollPos) / 100) * 100;
+  }
+  F_Set = -ScrollPos;
+}
+
+void TForm1::SB_P1Click(QObject* Sender) {
+  const auto* button = qobject_cast<TSpeedButton*>(Sender);
+  if (button == nullptr) return;
+  double frequency = F_Set + button->Tag();
+  if (frequency < 0) frequency = 0;
+  if (frequency > 22000) frequency = 22000;
+  F_Set = frequency;
+  // From code: moves the thumb without calling the scroll handler.
+  ui->ScrollBar_SetF1->SetPosition(-RoundToInt(frequency));
+}
+
+void TForm1::SB_Clear_dFClick(QObject* /*Sender*/) { ui->ScrollBar_dF->SetPosition(0); }
+
+void TForm1::Edit_dFClick(QObject* /*Sender*/) { ui->ScrollBar_dF->SetPosition(0); }
+
+void TForm1::Timer1Timer(QObject* /*Sender*/) {
+  SetLabelCaption(ui->Label1, Fixed(Noise_Min, 6, 0) + Fixed(Noise_Max, 8, 0));
+
+  const int detune = ui->ScrollBar_dF->Position();
+  SetButtonCaption(ui->SB_dF, QString::fromStdString(IntToPadded(detune, 4)));
+
+  const double output = ui->SB_dF->Down() ? F_Set + detune : F_Set.load();
+  F_Out = output;
+  SetEditText(ui->Edit_F10, Fixed(output, 5, 0));
+
+  const int32_t frequency = RoundToInt(output);
+  Ch_Freq[0] = frequency;
+  Ch_Freq[1] = frequency;
+
+  // Sweep progress; the gauge clamps and repaints only on a change itself.
+  ui->Gauge_F->SetProgress(Swip_Pos);
+}
+
+// ---- Level and gain ---------------------------------------------------------
+
+void TForm1::ScrollBar_UmaxChange(QObject* /*Sender*/) {
+  const double level = ui->ScrollBar_Umax->Position() / 10.0;
+  U_dB = level;
+  ui->ST_Ur->SetCaption(Fixed(level - U_0dB, 5, 1) + QStringLiteral(" dB"));
+
+  // The peak is worked out in extended precision and kept as a double.
+  const double peak =
+      static_cast<double>(std::pow(10.0L, static_cast<long double>(level) / 20.0L) * 16420.0L);
+  ui->ST_Urvolt->SetCaption(Fixed(peak, 6, 0) + QStringLiteral(" в"));
+
+  const int32_t amplitude = RoundToInt(peak);
+  Ch_Ampl[0] = amplitude;
+  Ch_Ampl[1] = amplitude;
+
+  const double bits = static_cast<double>(std::log2(2.0L * static_cast<long double>(peak)));
+  ui->Label_Nrazr->setText(Fixed(bits, 5, 1) + QStringLiteral(" "));
+}
+
+void TForm1::SB_0dBClick(QObject* Sender) {
+  U_0dB = U_dB.load();
+  ScrollBar_UmaxChange(Sender);
+}
+
+void TForm1::SB_OnClick(QObject* /*Sender*/) {
+  // The toggle has already flipped when its click arrives.
+  Sig_On = ui->SB_On->Down();
+}
+
+void TForm1::SB_1vClick(QObject* /*Sender*/) {}
+
+void TForm1::ScrollBar_UrLeftChange(QObject* /*Sender*/) {
+  // Either bar re-reads both, so both halves follow the bars from now on.
+  const int32_t left = ui->ScrollBar_UrLeft->Position();
+  const int32_t right = ui->ScrollBar_UrRight->Position();
+  Vol_L = left;
+  Vol_R = right;
+  const uint32_t volume = static_cast<uint32_t>(left) * 16777216u + static_cast<uint32_t>(right) * 256u;
+  Vol_LR = volume;
+  waveOutSetVolume(HWaveOut, volume);
+  ui->Label1->setText(QStringLiteral("%1").arg(volume, 8, 16, QLatin1Char('0')).toUpper());
+}
+
+// ---- Signal kind, sweep and phase -------------------------------------------
+
+void TForm1::RadioGroup_TipSignalaClick(QObject* /*Sender*/) {
+  // The engine switches at its next block; the signal time runs on.
+  Ch_Kind[0] = ui->RadioGroup_TipSignala->ItemIndex() + 1;
+}
+
+void TForm1::Edit_FnChange(QObject* /*Sender*/) {
+  CheckSweepEdit(ui->Edit_Fn, ui->Edit_Fw, ui->BitBtn_EnterSwip);
+}
+
+void TForm1::Edit_FwChange(QObject* /*Sender*/) {
+  CheckSweepEdit(ui->Edit_Fw, ui->Edit_Fn, ui->BitBtn_EnterSwip);
+}
+
+void TForm1::BitBtn_EnterSwipClick(QObject* /*Sender*/) {
+  // A value whose rounding leaves the 32-bit range ("1e12") cannot be stored:
+  // the click is then refused whole, so the sweep keeps running unchanged.
+  const auto start = lfgen::ReadNumber(ui->Edit_Fn->Text().toStdString());
+  const auto end = lfgen::ReadNumber(ui->Edit_Fw->Text().toStdString());
+  if (!start || !end) return;
+  const auto startHz = lfgen::RoundToInt32(*start);
+  const auto endHz = lfgen::RoundToInt32(*end);
+  if (!startHz || !endHz) return;
+  Ch_Time[0].Restart();
+  Ch_Time[1].Restart();
+  Swip_Fn = *startHz;
+  Swip_Fw = *endHz;
+}
+
+void TForm1::SpinEdit_TkachChange(QObject* /*Sender*/) {
+  // Value() reads the text as a whole number, 1 when it is none, within 1..50.
+  Swip_T = ui->SpinEdit_Tkach->Value();
+  Ch_Time[0].Restart();
+  Ch_Time[1].Restart();
+}
+
+void TForm1::ScrollBar_FasaChange(QObject* /*Sender*/) {
+  // Extended product, so the stored value is the double nearest to pos / 100.
+  const double phase = static_cast<double>(ui->ScrollBar_Fasa->Position() * 0.01L);
+  Fasa = phase;
+  ui->Label1->setText(Fixed(phase, 6, 3));
+}

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lfgen: a two-channel audio test-signal generator.
+#include "LfgenMain.h"
+
+int main(int argc, char** argv) {
+  lfgen::RunProgram(argc, argv);
+}

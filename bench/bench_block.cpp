@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Time to make one stereo block (both channels and the interleave), as the
+// output thread does it, for every kind, at running time 0 and after an hour.
+// The counter "realtime" is the block's playing time (8192 / 48000 s) divided
+// by the CPU time taken to make it (the wall time, shown beside it, also
+// counts what other processes take from a busy machine).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Unit2.h"
+
+namespace {
+
+constexpr int32_t kBufferValues = 16384;
+constexpr double kBlockSeconds = 8192.0 / 48000.0;
+
+void StereoBlock(benchmark::State& state) {
+  const auto kind = static_cast<int32_t>(state.range(0));
+  const double start = static_cast<double>(state.range(1));
+  ResetGeneratorState();
+  Sample_Rate = 48000.0;
+  F_Out = 1000.0;
+  RandomizeNoise(1);
+  std::vector<int16_t> block0(kBufferValues / 2), block1(kBufferValues / 2), stereo(kBufferValues);
+  for (auto _ : state) {
+    // Every block from the same running time, so that the figure belongs to
+    // that time and not to wherever the loop has got to.
+    Ch_Time[0].Store(start);
+    Ch_Time[1].Store(start);
+    GenerateBlock(block0.data(), kind, 1000, 20000, kBufferValues, Ch_Time[0]);
+    GenerateBlock(block1.data(), skSine, 1000, 20000, kBufferValues, Ch_Time[1]);
+    InterleaveStereo(stereo.data(), block0.data(), block1.data(), kBufferValues);
+    benchmark::DoNotOptimize(stereo.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["realtime"] =
+      benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+const char* const kKindNames[] = {"silence", "sine", "square", "uniform", "gauss", "sweep"};
+
+void Register() {
+  for (int64_t kind = skSilence; kind <= skSweep; ++kind) {
+    for (int64_t start : {0, 3600}) {
+      benchmark::RegisterBenchmark(
+          (std::string("StereoBlock/") + kKindNames[kind] + "/t=" + std::to_string(start) + "s")
+              .c_str(),
+          StereoBlock)
+          ->Args({kind, start})
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Gauge.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Vcl.h"
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+
+void TGauge::SetKind(const QString& value) {
+  FKind = value;
+  update();
+}
+
+void TGauge::SetMinValue(int value) {
+  FMinValue = value;
+  if (FMaxValue < FMinValue) FMaxValue = FMinValue;
+  FProgress = std::clamp(FProgress, FMinValue, FMaxValue);
+  update();
+}
+
+void TGauge::SetMaxValue(int value) {
+  FMaxValue = value;
+  if (FMinValue > FMaxValue) FMinValue = FMaxValue;
+  FProgress = std::clamp(FProgress, FMinValue, FMaxValue);
+  update();
+}
+
+int TGauge::PercentDone() const {
+  const long long span = static_cast<long long>(FMaxValue) - FMinValue;
+  if (span <= 0) return 0;
+  return static_cast<int>((static_cast<long long>(FProgress) - FMinValue) * 100 / span);
+}
+
+void TGauge::SetProgress(int value) {
+  const int before = PercentDone();
+  value = std::clamp(value, FMinValue, FMaxValue);
+  if (value == FProgress) return;
+  FProgress = value;
+  if (PercentDone() != before) update();
+}
+
+void TGauge::SetBackColor(const QString& value) {
+  FBackColor = value;
+  update();
+}
+
+void TGauge::SetForeColor(const QString& value) {
+  FForeColor = value;
+  update();
+}
+
+void TGauge::SetShowText(bool value) {
+  FShowText = value;
+  update();
+}
+
+void TGauge::SetBorderStyle(const QString& value) {
+  FBorderStyle = value;
+  update();
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QColor back = lfgen::vcl::ColorByName(FBackColor);
+  const QColor fore = lfgen::vcl::ColorByName(FForeColor);
+  const QVariant colorName = property("Color");
+  const QColor face = lfgen::vcl::ColorByName(colorName.isValid() ? colorName.toString()
+                                                                  : QStringLiteral("clBtnFace"));
+  const int percent = PercentDone();
+
+  QRect r = rect();
+  if (FBorderStyle == QLatin1String("bsSingle")) {
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    r.adjust(1, 1, -1, -1);
+  }
+  if (r.isEmpty()) return;
+  p.setClipRect(r);
+
+  if (FKind == QLatin1String("gkNeedle")) {
+    // A half-disc dial standing on the bottom edge; the needle turns from the
+    // left (0 %) over the top to the right (100 %).
+    p.fillRect(r, face);
+    p.setPen(fore);
+    p.setBrush(back);
+    p.drawPie(QRect(r.left(), r.top(), r.width() - 1, 2 * r.height() - 1), 0, 180 * 16);
+    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    if (percent > 0) {
+      const int middleX = r.width() / 2;
+      const double angle = std::numbers::pi * percent / 100.0;
+      const int baseY = r.height() - 1;
+      const int x = static_cast<int>(middleX - std::cos(angle) * middleX);
+      const int y = static_cast<int>(baseY - std::sin(angle) * baseY);
+      p.drawLine(r.left() + middleX, r.top() + baseY, r.left() + x, r.top() + y);
+    }
+  } else {
+    // Horizontal bar: the done part in the fore colour from the left.
+    p.fillRect(r, back);
+    const int done = static_cast<int>(static_cast<long long>(r.width()) * percent / 100);
+    const QRect bar(r.left(), r.top(), done, r.height());
+    p.fillRect(bar, fore);
+    if (FShowText) {
+      const QString text = QStringLiteral("%1%").arg(percent);
+      // The text is drawn inverted over the bar so it stays readable.
+      p.setClipRect(r.adjusted(done, 0, 0, 0));
+      p.setPen(fore);
+      p.drawText(r, Qt::AlignCenter, text);
+      p.setClipRect(bar);
+      p.setPen(back);
+      p.drawText(r, Qt::AlignCenter, text);
+    }
+    return;
+  }
+  if (FShowText) {
+    p.setPen(fore);
+    p.drawText(r, Qt::AlignCenter, QStringLiteral("%1%").arg(percent));
+  }
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A group box with its items as radio buttons, laid out in columns.
+#pragma once
+
+#include <QGroupBox>
+#include <QList>
+#include <QStringList>
+
+class QButtonGroup;
+class QRadioButton;
+
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+  Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+  Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+  Q_PROPERTY(int Columns READ Columns WRITE SetColumns)
+
+ public:
+  explicit TRadioGroup(QWidget* parent = nullptr);
+
+  QStringList Items() const { return FItems; }
+  void SetItems(const QStringList& value);
+  // -1 when no item is selected.
+  int ItemIndex() const { return FItemIndex; }
+  // From code: no OnClick.
+  void SetItemIndex(int value);
+  int Columns() const { return FColumns; }
+  void SetColumns(int value);
+  QRadioButton* Button(int index) const { return FButtons.value(index); }
+
+ signals:
+  // The user selected another item (mouse or arrow keys).
+  void OnClick(QObject* Sender);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Arrange();
+  void ButtonClicked(int index);
+
+  QStringList FItems;
+  QList<QRadioButton*> FButtons;
+  QButtonGroup* FGroup;
+  int FItemIndex = -1;
+  int FColumns = 1;
+};

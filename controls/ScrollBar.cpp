@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ScrollBar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <algorithm>
+
+TScrollBar::TScrollBar(QWidget* parent) : TScrollBar(Qt::Horizontal, parent) {}
+
+TScrollBar::TScrollBar(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent) {
+  Init();
+}
+
+void TScrollBar::Init() {
+  // Takes the focus by tab and by click, so Home/End/arrows work on it.
+  setFocusPolicy(Qt::StrongFocus);
+  setSingleStep(1);
+  setPageStep(1);
+  UpdateRange();
+  setValue(0);
+  // actionTriggered comes after the proposal is in sliderPosition and before
+  // it becomes the value: the place to let the handler rewrite it.
+  connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::OnAction);
+  connect(this, &QAbstractSlider::sliderPressed, this, [this] { FTrackPos = sliderPosition(); });
+  connect(this, &QAbstractSlider::sliderReleased, this, &TScrollBar::OnReleased);
+  connect(this, &QAbstractSlider::valueChanged, this, [this] { emit OnChange(this); });
+}
+
+void TScrollBar::UpdateRange() {
+  const int last = FMax - std::max(FPageSize - 1, 0);
+  FSettingRange = true;
+  setRange(FMin, std::max(FMin, last));
+  FSettingRange = false;
+}
+
+void TScrollBar::sliderChange(SliderChange change) {
+  // A range set through QAbstractSlider (minimum, maximum) counts as Min/Max.
+  if (change == SliderRangeChange && !FSettingRange) {
+    FMin = minimum();
+    FMax = maximum() + std::max(FPageSize - 1, 0);
+  }
+  QScrollBar::sliderChange(change);
+}
+
+void TScrollBar::SetMin(int value) {
+  FMin = value;
+  UpdateRange();
+}
+
+void TScrollBar::SetMax(int value) {
+  FMax = value;
+  UpdateRange();
+}
+
+void TScrollBar::SetPageSize(int value) {
+  FPageSize = std::max(value, 0);
+  UpdateRange();
+}
+
+void TScrollBar::SetPosition(int value) {
+  setValue(value);
+}
+
+int TScrollBar::Scroll(TScrollCode code, int proposal) {
+  int position = std::clamp(proposal, minimum(), maximum());
+  if (OnScroll) OnScroll(this, code, position);
+  return position;
+}
+
+void TScrollBar::OnAction(int action) {
+  TScrollCode code;
+  switch (action) {
+    case SliderSingleStepSub:
+      code = scLineUp;
+      break;
+    case SliderSingleStepAdd:
+      code = scLineDown;
+      break;
+    case SliderPageStepSub:
+      code = scPageUp;
+      break;
+    case SliderPageStepAdd:
+      code = scPageDown;
+      break;
+    case SliderToMinimum:
+      code = scTop;
+      break;
+    case SliderToMaximum:
+      code = scBottom;
+      break;
+    case SliderMove:
+      // The thumb follows the mouse; its release reports scPosition.
+      if (!isSliderDown() && sliderPosition() == value()) return;
+      code = scTrack;
+      FTrackPos = sliderPosition();
+      break;
+    default:
+      return;
+  }
+  setSliderPosition(Scroll(code, sliderPosition()));
+}
+
+void TScrollBar::OnReleased() {
+  // Where the user let go of the thumb, whatever the handler made of the
+  // track positions on the way.
+  setValue(Scroll(scPosition, FTrackPos));
+}
+
+void TScrollBar::EndScroll() {
+  setValue(Scroll(scEndScroll, value()));
+}
+
+void TScrollBar::mousePressEvent(QMouseEvent* event) {
+  const bool scrolls = event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton;
+  if (scrolls && minimum() != maximum() && isEnabled()) {
+    FInAction = true;
+  }
+  QScrollBar::mousePressEvent(event);
+}
+
+void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
+  QScrollBar::mouseReleaseEvent(event);
+  if (FInAction && event->buttons() == Qt::NoButton) {
+    FInAction = false;
+    EndScroll();
+  }
+}
+
+namespace {
+
+bool IsScrollKey(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+  QScrollBar::keyPressEvent(event);
+}
+
+void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
+  if (IsScrollKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) EndScroll();
+    event->accept();
+    return;
+  }
+  QScrollBar::keyReleaseEvent(event);
+}
+
+void TScrollBar::wheelEvent(QWheelEvent* event) {
+  // Each notch is a few line steps (up or left lowers the position), then the
+  // end of the scroll, as the keys do.
+  const QPoint angle = event->angleDelta();
+  const int delta = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+  FWheelAccum += delta;
+  const int notches = FWheelAccum / 120;
+  FWheelAccum -= notches * 120;
+  if (notches == 0 || !isEnabled()) {
+    event->accept();
+    return;
+  }
+  const int lines = std::abs(notches) * std::max(QApplication::wheelScrollLines(), 1);
+  for (int i = 0; i < lines; ++i) {
+    triggerAction(notches > 0 ? SliderSingleStepSub : SliderSingleStepAdd);
+  }
+  EndScroll();
+  event->accept();
+}

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MemoryWaveDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lfgen {
+
+void TMemoryWaveDevice::SetUsable(bool usable) {
+  std::lock_guard lock(mutex_);
+  usable_ = usable;
+}
+
+void TMemoryWaveDevice::SetOpenResult(MMRESULT result) {
+  std::lock_guard lock(mutex_);
+  open_result_ = result;
+}
+
+void TMemoryWaveDevice::HoldOpen(bool hold) {
+  std::lock_guard lock(mutex_);
+  hold_open_ = hold;
+  changed_.notify_all();
+}
+
+bool TMemoryWaveDevice::FinishOldest() {
+  WAVEHDR* header = nullptr;
+  TBufferDone done;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return false;
+    header = queue_.front();
+    queue_.pop_front();
+    done = done_;
+    changed_.notify_all();
+  }
+  done(header);
+  return true;
+}
+
+void TMemoryWaveDevice::Note(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  Add(line);
+}
+
+std::vector<std::string> TMemoryWaveDevice::Log() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+bool TMemoryWaveDevice::WaitForLog(
+    const std::function<bool(const std::vector<std::string>&)>& done,
+    std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return done(log_); });
+}
+
+bool TMemoryWaveDevice::WaitForLine(const std::string& line,
+                                    std::chrono::milliseconds timeout) const {
+  return WaitForLog(
+      [&](const std::vector<std::string>& log) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+      },
+      timeout);
+}
+
+std::vector<std::vector<int16_t>> TMemoryWaveDevice::Buffers() const {
+  std::lock_guard lock(mutex_);
+  return buffers_;
+}
+
+std::vector<const char*> TMemoryWaveDevice::BufferAddresses() const {
+  std::lock_guard lock(mutex_);
+  return addresses_;
+}
+
+size_t TMemoryWaveDevice::Queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+bool TMemoryWaveDevice::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+uint32_t TMemoryWaveDevice::Volume() const {
+  std::lock_guard lock(mutex_);
+  return volume_;
+}
+
+WAVEFORMATEX TMemoryWaveDevice::Format() const {
+  std::lock_guard lock(mutex_);
+  return format_;
+}
+
+bool TMemoryWaveDevice::Query(WAVEOUTCAPSA& caps) {
+  std::lock_guard lock(mutex_);
+  Add("Query");
+  if (!usable_) return false;
+  std::strncpy(caps.szPname, "Memory", sizeof caps.szPname - 1);
+  caps.wChannels = 2;
+  return true;
+}
+
+MMRESULT TMemoryWaveDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
+  std::unique_lock lock(mutex_);
+  Add("Open");
+  changed_.wait(lock, [this] { return !hold_open_; });
+  if (open_result_ != MMSYSERR_NOERROR) return open_result_;
+  if (open_) return MMSYSERR_ALLOCATED;
+  open_ = true;
+  done_ = std::move(done);
+  format_ = format;
+  return MMSYSERR_NOERROR;
+}
+
+void TMemoryWaveDevice::Prepare(WAVEHDR& header) {
+  std::lock_guard lock(mutex_);
+  Add("Prepare" + Name(header));
+}
+
+void TMemoryWaveDevice::Unprepare(WAVEHDR& header) {
+  std::lock_guard lock(mutex_);
+  Add("Unprepare" + Name(header));
+}
+
+void TMemoryWaveDevice::Write(WAVEHDR& header) {
+  std::lock_guard lock(mutex_);
+  std::vector<int16_t> copy(header.dwBufferLength / sizeof(int16_t));
+  std::memcpy(copy.data(), header.lpData, copy.size() * sizeof(int16_t));
+  buffers_.push_back(std::move(copy));
+  addresses_.push_back(header.lpData);
+  queue_.push_back(&header);
+  Add("Write" + Name(header));
+}
+
+void TMemoryWaveDevice::Reset() {
+  {
+    std::lock_guard lock(mutex_);
+    Add("Reset");
+  }
+  ReturnAll();
+}
+
+void TMemoryWaveDevice::Close() {
+  ReturnAll();
+  std::lock_guard lock(mutex_);
+  open_ = false;
+  Add("Close");
+}
+
+void TMemoryWaveDevice::SetVolume(uint32_t volume) {
+  std::lock_guard lock(mutex_);
+  volume_ = volume;
+}
+
+void TMemoryWaveDevice::Add(const std::string& line) {
+  log_.push_back(line);
+  changed_.notify_all();
+}
+
+std::string TMemoryWaveDevice::Name(WAVEHDR& header) {
+  auto [it, inserted] = names_.try_emplace(&header, static_cast<int>(names_.size()));
+  return "#" + std::to_string(it->second);
+}
+
+void TMemoryWaveDevice::ReturnAll() {
+  while (FinishOldest()) {
+  }
+}
+
+}  // namespace lfgen

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one pseudo-random generator behind both noise kinds, and the two draws
+// that the synthesizer takes from it.
+#pragma once
+
+#include <cstdint>
+
+// Seeds the generator from the high-resolution clock; the main window calls
+// it once while it is being created, before the output thread starts.
+void RandomizeNoise();
+// Seeds the generator with a fixed value: the same seed gives the same noise.
+void RandomizeNoise(uint64_t seed);
+
+// U(m): a uniformly distributed integer in 0..m-1; 0 when m is 0 (or less).
+int64_t RandomU(int64_t m);
+// G(mean, sigma): a normally distributed real, mean + sigma * z with z a
+// standard normal draw. sigma 0 gives the mean (std::normal_distribution
+// itself requires sigma > 0).
+double RandomG(double mean, double sigma);
+
+// Replaces the draws of both noise kinds, so that tests can feed chosen values
+// through a whole block. Only the output thread draws; set it while no block
+// is being made.
+class TNoiseDraws {
+ public:
+  virtual ~TNoiseDraws() = default;
+  virtual int64_t U(int64_t m) = 0;
+  virtual double G(double mean, double sigma) = 0;
+};
+
+// nullptr (the default) returns to the built-in generator.
+void SetNoiseDraws(TNoiseDraws* draws) noexcept;
+TNoiseDraws* NoiseDraws() noexcept;

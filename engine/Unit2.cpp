@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every sample is computed from its own time t_k = T0 + k / R: no phase
+// accumulator, no waveform table. Intermediates are long double (x87 80-bit);
+// the values that are kept as doubles (t_k, omega, the square wave's partial
+// sums and blend, the sweep's Fm, omega_m and x) are rounded to double where
+// they are formed. Samples are rounded to nearest, ties to even (lrint under
+// the default rounding mode).
+#include "Unit2.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+constexpr long double kTwoPi = 6.283185307179586477L;
+constexpr long double kThird = 1.0L / 3.0L;
+constexpr long double kFifth = 0.2L;
+constexpr long double kSeventh = 1.0L / 7.0L;
+constexpr long double kWeight3 = 0.6522L;
+constexpr long double kWeight4 = 0.5966L;
+constexpr long double kUniformScale = 0.3L;
+
+std::atomic<TBlockHook> blockHook{nullptr};
+
+inline int16_t ToSample(long double x) noexcept {
+  return static_cast<int16_t>(std::lrintl(x));
+}
+
+// The time of sample k: quotient and sum in extended precision, kept as double.
+inline double SampleTime(long double t0, int32_t k, long double rate) noexcept {
+  return static_cast<double>(t0 + static_cast<long double>(k) / rate);
+}
+
+// Fractional part of a non-negative quotient.
+inline long double Frac(long double q) noexcept {
+  return q - std::trunc(q);
+}
+
+void Silence(int16_t* output, int32_t count) noexcept {
+  for (int32_t k = 0; k < count; ++k) output[k] = 0;
+}
+
+void Sine(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude, long double t0,
+          long double rate) noexcept {
+  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
+  const long double a = amplitude;
+  for (int32_t k = 0; k < count; ++k) {
+    const double t = SampleTime(t0, k, rate);
+    output[k] = ToSample(a * SineExt(static_cast<long double>(omega) * t));
+  }
+}
+
+// Which of the square wave's partial sums S1..S4 an output frequency takes:
+// inside a pure band the one sum as it is; in a cross-fade
+// wFirst * S[first] + wSecond * S[first - 1], the weights being the extended
+// quotients of the band table.
+struct TBandMix {
+  int first = 4;
+  bool blend = false;
+  long double wFirst = 1.0L;
+  long double wSecond = 0.0L;
+};
+
+TBandMix MixFor(double f) noexcept {
+  const long double F = f;
+  TBandMix m;
+  if (f < 3228) {
+    m.first = 4;
+  } else if (f < 3328) {
+    m = {4, true, (3328.0L - F) / 100.0L, (F - 3228.0L) / 100.0L};
+  } else if (f < 4500) {
+    m.first = 3;
+  } else if (f < 4600) {
+    m = {3, true, (4600.0L - F) / 100.0L, (F - 4500.0L) / 100.0L};
+  } else if (f < 7400) {
+    m.first = 2;
+  } else if (f < 7700) {
+    m = {2, true, (7700.0L - F) / 300.0L, (F - 7400.0L) / 300.0L};
+  } else {
+    m.first = 1;
+  }
+  return m;
+}
+
+void Meander(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude, long double t0,
+             long double rate, double fOut) noexcept {
+  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
+  const long double w1 = omega;
+  const long double w3 = 3.0L * w1;
+  const long double w5 = 5.0L * w1;
+  const long double w7 = 7.0L * w1;
+  const long double a = amplitude;
+  const TBandMix mix = MixFor(fOut);
+  for (int32_t k = 0; k < count; ++k) {
+    const long double t = SampleTime(t0, k, rate);
+    const long double s1 = SineExt(w1 * t);
+    const long double s3 = SineExt(w3 * t);
+    const long double s5 = SineExt(w5 * t);
+    const long double s7 = SineExt(w7 * t);
+    const long double b2 = s1 + s3 * kThird;
+    const long double b3 = b2 + s5 * kFifth;
+    const long double b4 = b3 + s7 * kSeventh;
+    const double sums[5] = {0.0, static_cast<double>(s1), static_cast<double>(0.75L * b2),
+                            static_cast<double>(kWeight3 * b3), static_cast<double>(kWeight4 * b4)};
+    double s = sums[mix.first];
+    if (mix.blend) {
+      s = static_cast<double>(mix.wFirst * static_cast<long double>(sums[mix.first]) +
+                              mix.wSecond * static_cast<long double>(sums[mix.first - 1]));
+    }
+    output[k] = ToSample(a * static_cast<long double>(s));
+  }
+}
+
+void UniformNoise(int16_t* output, int32_t count, int32_t amplitude) {
+  const int64_t m = 2 * static_cast<int64_t>(amplitude);
+  TNoiseDraws* const draws = NoiseDraws();
+  for (int32_t k = 0; k < count; ++k) {
+    const int64_t u = draws ? draws->U(m) : RandomU(m);
+    output[k] = UniformNoiseSample(u - amplitude);
+  }
+}
+
+void GaussNoise(int16_t* output, int32_t count, int32_t amplitude) {
+  const double sigma = static_cast<double>(GaussSigma(amplitude));
+  TNoiseDraws* const draws = NoiseDraws();
+  // Only this thread writes the extremes: keep them locally for the block.
+  const double max0 = Noise_Max.load();
+  const double min0 = Noise_Min.load();
+  double noiseMax = max0;
+  double noiseMin = min0;
+  for (int32_t k = 0; k < count; ++k) {
+    const double g = draws ? draws->G(0.0, sigma) : RandomG(0.0, sigma);
+    output[k] = GaussNoiseSample(g, noiseMax, noiseMin);
+  }
+  if (noiseMax != max0) Noise_Max.store(noiseMax);
+  if (noiseMin != min0) Noise_Min.store(noiseMin);
+}
+
+void Sweep(int16_t* output, int32_t count, int32_t amplitude, long double t0, long double rate,
+           int32_t fn, int32_t fw, long double period) noexcept {
+  // The span is taken in 64 bits: Fw - Fn of two extreme 32-bit values does
+  // not fit in 32.
+  const long double span = static_cast<long double>(static_cast<int64_t>(fw) - fn);
+  const long double start = fn;
+  const long double a = amplitude;
+  for (int32_t k = 0; k < count; ++k) {
+    const double t = SampleTime(t0, k, rate);
+    const long double p = Frac(static_cast<long double>(t) / period);
+    const double fm = static_cast<double>(start + (p * 0.5L) * span);
+    const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
+    const long double phi = p * (static_cast<long double>(omegaM) * period);
+    const double x = static_cast<double>(a * SineExt(phi));
+    output[k] = ToSample(x);
+  }
+}
+
+}  // namespace
+
+long double SineExt(long double x) noexcept {
+  return sinl(x);
+}
+
+int16_t UniformNoiseSample(int64_t r) noexcept {
+  return ToSample(kUniformScale * static_cast<long double>(r));
+}
+
+long double GaussSigma(int32_t amplitude) noexcept {
+  return static_cast<long double>(static_cast<int64_t>(amplitude) * 6000) / 32768.0L;
+}
+
+int16_t GaussNoiseSample(double g, double& noiseMax, double& noiseMin) noexcept {
+  if (g > noiseMax) noiseMax = g;
+  if (g < noiseMin) noiseMin = g;
+  if (g > 32767) g = 32767.0;
+  if (g < -32767) g = -32767.0;
+  return ToSample(g);
+}
+
+void SetBlockHook(TBlockHook hook) noexcept {
+  blockHook.store(hook);
+}
+
+void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
+                   TRunningTime& time) {
+  // Every shared value once, at the start of the block.
+  const bool on = Sig_On.load();
+  const long double rate = Sample_Rate.load();
+  const double fOut = F_Out.load();
+  const int32_t fn = Swip_Fn.load();
+  const int32_t fw = Swip_Fw.load();
+  const long double period = Swip_T.load();
+  const double t0 = time.BeginBlock();
+
+  const int32_t count = n > 0 ? n / 2 : 0;
+  const int32_t effective = on ? kind : skSilence;
+  bool keepsTime = false;
+  switch (effective) {
+    case skSine:
+      Sine(output, count, frequency, amplitude, t0, rate);
+      keepsTime = true;
+      break;
+    case skMeander:
+      Meander(output, count, frequency, amplitude, t0, rate, fOut);
+      keepsTime = true;
+      break;
+    case skNoiseUniform:
+      UniformNoise(output, count, amplitude);
+      break;
+    case skNoiseGauss:
+      GaussNoise(output, count, amplitude);
+      break;
+    case skSweep:
+      Sweep(output, count, amplitude, t0, rate, fn, fw, period);
+      keepsTime = true;
+      break;
+    default:
+      Silence(output, count);
+      break;
+  }
+
+  const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
+  if (effective == skSweep) {
+    Swip_Pos.store(static_cast<int32_t>(std::lrintl(Frac(next / period) * 100.0L)));
+  }
+  if (const TBlockHook hook = blockHook.load(std::memory_order_relaxed)) hook(effective);
+  time.EndBlock(t0, next);
+}
+
+void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second, int32_t count) {
+  const int32_t frames = count / 2;
+  for (int32_t k = 0; k < frames; ++k) {
+    dest[2 * k] = first[k];
+    dest[2 * k + 1] = second[k];
+  }
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Block synthesis: the one place where sample values are made, and the
+// interleaving of two channel blocks into stereo frames.
+#pragma once
+
+#include <cstdint>
+
+#include "Noise.h"
+#include "_2Gl.h"
+
+// Fills output[0 .. n/2 - 1] with the next block of one channel: `kind` is a
+// TSignalKind code (silence while Sig_On is false; an unknown code is silence
+// too), `frequency` in Hz (sine and square only), `amplitude` the peak of a
+// full-scale sine (0..32767), `n` the number of 16-bit values in one stereo
+// buffer. Reads Sig_On, Sample_Rate, F_Out, Swip_Fn, Swip_Fw, Swip_T and the
+// channel's running time once at the start, stores the running time once at
+// the end (a restart written meanwhile stands), and publishes Swip_Pos (sweep)
+// and Noise_Max / Noise_Min (Gaussian noise).
+void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
+                   TRunningTime& time);
+
+// dest[2k] = first[k], dest[2k+1] = second[k] for k < count / 2.
+void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second, int32_t count);
+
+// The sine of every kind, in extended precision. Kept behind this one function
+// so that a faster routine of the same accuracy can take its place.
+long double SineExt(long double x) noexcept;
+
+// One sample of uniform noise from the draw r = U(2A) - A.
+int16_t UniformNoiseSample(int64_t r) noexcept;
+// The standard deviation of Gaussian noise for an amplitude: A * 6000 / 32768.
+long double GaussSigma(int32_t amplitude) noexcept;
+// One sample of Gaussian noise from the draw g: moves the extremes outwards
+// (before clipping), then clips to +-32767.
+int16_t GaussNoiseSample(double g, double& noiseMax, double& noiseMin) noexcept;
+
+// Test seam: called once per block on the output thread, after the block has
+// read the running time and before it stores the new one, with the effective
+// kind. nullptr (the default) calls nothing.
+using TBlockHook = void (*)(int32_t kind);
+void SetBlockHook(TBlockHook hook) noexcept;

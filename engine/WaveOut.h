@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Waveform-audio output: the calls through which the program reaches its one
+// output device, device 0. Which device stands behind device 0 is chosen with
+// lfgen::SetWaveDevice; by default it is PortAudio's default output device.
+//
+// With CALLBACK_EVENT the completion event (an lfgen::TEvent*, passed as the
+// callback) is set once when the device has opened, once each time it has
+// finished a queued buffer and once when it closes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "MMSystem.h"
+#include "WaveDevice.h"
+
+// Result 0 when device 0 exists and can be used now.
+MMRESULT waveOutGetDevCapsA(uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc);
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx,
+                     uintptr_t dwCallback, uintptr_t dwInstance, DWORD fdwOpen);
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveOutReset(HWAVEOUT hwo);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveOutClose(HWAVEOUT hwo);
+// hwo 0 stands for device 0; the volume holds for the device's later opens.
+MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
+MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
+
+namespace lfgen {
+
+// Puts `device` behind device 0 for the next opens and capability queries;
+// nullptr puts PortAudio back. The device open at the time stays as it is.
+void SetWaveDevice(std::shared_ptr<TWaveDevice> device);
+// The device that stands behind device 0 now.
+std::shared_ptr<TWaveDevice> CurrentWaveDevice();
+
+}  // namespace lfgen

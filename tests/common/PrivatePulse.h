@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A private PulseAudio server for sound tests.
+//
+// The constructor starts a PulseAudio daemon of its own in a fresh private
+// runtime directory, with a 48000 Hz stereo s16 null sink as default sink, and
+// points this process's environment (PULSE_SERVER, PULSE_COOKIE,
+// PULSE_CLIENTCONFIG with autospawn off) at it, so PortAudio (through ALSA's
+// pulse plugin) in this process and in its children plays into it. Create it
+// before the process first initialises PortAudio, or after PortAudio was
+// terminated: ALSA reads the pulse routing when PortAudio initialises.
+//
+// The destructor stops the recorder and the daemon (their whole process
+// group), restores the environment and removes the directory. Should the test
+// process die instead, the kernel kills both children with it (parent-death
+// signal), so no daemon is left behind. Create and destroy it on one thread
+// that lives as long as it (the main thread is best): the parent-death signal
+// follows the thread that started the children. A user's own server is never
+// contacted.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lfgen::test {
+
+class PrivatePulse {
+ public:
+  PrivatePulse();
+  ~PrivatePulse();
+  PrivatePulse(const PrivatePulse&) = delete;
+  PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+  // True when the daemon runs and answers; otherwise error() says why.
+  bool ok() const { return ok_; }
+  std::string error() const { return error_; }
+
+  // Keeps what the null sink's monitor delivers from now on: s16, 2
+  // channels, 48000 frames per second. A recording already running starts
+  // over.
+  void StartRecording();
+  // Ends the recording and returns it: interleaved stereo samples, the first
+  // sample of a frame first. The monitor reaches the recording about 10 ms
+  // after the sink played it.
+  std::vector<int16_t> StopRecording();
+
+  // While recording: frames delivered so far, and a wait for at least
+  // `frames` of them (false on timeout or when the recorder ended).
+  size_t RecordedFrames() const;
+  std::vector<int16_t> Snapshot() const;  // the recording so far
+  bool WaitForFrames(size_t frames, std::chrono::milliseconds timeout) const;
+
+  // The server address as put into PULSE_SERVER, the daemon's log file
+  // (info level: underruns of client streams are logged there) and the name of
+  // the null sink.
+  std::string server() const { return server_; }
+  std::string log_path() const { return dir_ + "/daemon.log"; }
+  static constexpr const char* kSinkName = "lfgen_null";
+
+ private:
+  static constexpr size_t kReadyFrames = 2400;
+  void StartRecorder();
+  void StopRecorder();
+  void StopDaemon();
+  void RestoreEnvironment();
+
+  bool ok_ = false;
+  std::string error_;
+  std::string dir_;
+  std::string server_;
+  pid_t daemon_ = -1;
+  pid_t recorder_ = -1;
+  int recorder_fd_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable grown_;
+  std::vector<int16_t> recorded_;
+  bool reader_done_ = true;
+  bool recording_ = false;
+  size_t delivered_ = 0;  // frames the recorder delivered since it started
+  struct SavedVariable {
+    std::string name;
+    bool was_set;
+    std::string value;
+  };
+  std::vector<SavedVariable> saved_;
+};
+
+}  // namespace lfgen::test

@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The lfgen-render program, run as a user runs it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Unit2.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+  int exitCode = -1;
+  std::vector<char> out;
+  std::string err;
+};
+
+std::vector<char> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<int16_t> Samples(const std::vector<char>& bytes, size_t offset) {
+  std::vector<int16_t> v((bytes.size() - offset) / 2);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const auto lo = static_cast<unsigned char>(bytes[offset + 2 * i]);
+    const auto hi = static_cast<unsigned char>(bytes[offset + 2 * i + 1]);
+    v[i] = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+  }
+  return v;
+}
+
+uint32_t LE(const std::vector<char>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// Every 2nd value from `first`: one channel of an interleaved stream.
+std::vector<int16_t> Channel(const std::vector<int16_t>& stereo, size_t channel, size_t count) {
+  std::vector<int16_t> v;
+  for (size_t i = channel; i < stereo.size() && v.size() < count; i += 2) v.push_back(stereo[i]);
+  return v;
+}
+
+const std::vector<int16_t> kSine1000 = {0,     2611,  5176,  7654,  10000, 12175, 14142,
+                                        15867, 17321, 18478, 19319, 19829, 20000};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lfgen-render-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program with `args`; standard output and error are collected.
+  TRun Run(const std::vector<std::string>& args) {
+    const fs::path outPath = dir_ / "stdout", errPath = dir_ / "stderr";
+    std::vector<std::string> all = {LFGEN_RENDER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    TRun r;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadAll(outPath);
+    const auto err = ReadAll(errPath);
+    r.err.assign(err.begin(), err.end());
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return r;
+  }
+
+  // Names in the test folder other than the collected streams.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// What the output thread would send for these settings, made here in-process.
+std::vector<int16_t> Expected(int32_t kind, int32_t frequency, int32_t amplitude, size_t frames,
+                              double start = 0.0, uint64_t seed = 1) {
+  ResetGeneratorState();
+  Sample_Rate = 48000.0;
+  F_Out = frequency;
+  RandomizeNoise(seed);
+  int32_t kinds[2] = {kind, skSine};
+  for (int c = 0; c < 2; ++c) Ch_Time[c].Store(start);
+  std::vector<int16_t> stream, b0(8192), b1(8192), stereo(16384);
+  while (stream.size() < 2 * frames) {
+    GenerateBlock(b0.data(), kinds[0], frequency, amplitude, 16384, Ch_Time[0]);
+    GenerateBlock(b1.data(), kinds[1], frequency, amplitude, 16384, Ch_Time[1]);
+    InterleaveStereo(stereo.data(), b0.data(), b1.data(), 16384);
+    stream.insert(stream.end(), stereo.begin(), stereo.end());
+  }
+  stream.resize(2 * frames);
+  return stream;
+}
+
+}  // namespace
+
+TEST_F(RenderTest, OneSecondOfSineAsWav) {
+  const fs::path wav = dir_ / "sine.wav";
+  const TRun r = Run({"--kind", "sine", "--freq", "1000", "--seconds", "1", "-o", wav});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err, "");
+  const auto bytes = ReadAll(wav);
+  ASSERT_EQ(bytes.size(), 44u + 48000u * 4u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(LE(bytes, 4, 4), 36u + 192000u);
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(LE(bytes, 16, 4), 16u);     // fmt chunk size
+  EXPECT_EQ(LE(bytes, 20, 2), 1u);      // PCM
+  EXPECT_EQ(LE(bytes, 22, 2), 2u);      // channels
+  EXPECT_EQ(LE(bytes, 24, 4), 48000u);  // frames per second
+  EXPECT_EQ(LE(bytes, 28, 4), 192000u);
+  EXPECT_EQ(LE(bytes, 32, 2), 4u);
+  EXPECT_EQ(LE(bytes, 34, 2), 16u);
+  EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+  EXPECT_EQ(LE(bytes, 40, 4), 192000u);
+  const auto samples = Samples(bytes, 44);
+  EXPECT_EQ(Channel(samples, 0, 13), kSine1000);
+  EXPECT_EQ(Channel(samples, 1, 13), kSine1000);
+  EXPECT_EQ(samples, Expected(skSine, 1000, 20000, 48000));
+  EXPECT_EQ(Files(), std::vector<std::string>{"sine.wav"});
+}
+
+TEST_F(RenderTest, RawOnStandardOutput) {
+  const auto expected = Expected(skSine, 1000, 20000, 48000);
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--kind", "sine", "--freq", "1000", "--seconds", "1"},
+                                             {"--freq", "1000", "-o", "-"},
+                                             {"--freq", "1000", "--raw"}}) {
+    const TRun r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 48000u * 4u);
+    EXPECT_EQ(Samples(r.out, 0), expected);
+  }
+}
+
+TEST_F(RenderTest, EveryKindIsTheStreamOfTheOutputThread) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+  };
+  const Case cases[] = {{"sine", skSine},
+                        {"square", skMeander},
+                        {"uniform", skNoiseUniform},
+                        {"gauss", skNoiseGauss},
+                        {"sweep", skSweep}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 20000 frames: two whole blocks and a part of a third.
+    const TRun r = Run({"--kind", c.name, "--freq", "3278", "--amplitude", "12345", "--seconds",
+                        "0.4166666", "--start-time", "2.5", "--seed", "99", "--raw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Samples(r.out, 0), Expected(c.kind, 3278, 12345, 20000, 2.5, 99));
+  }
+}
+
+TEST_F(RenderTest, SweepLevelAndOff) {
+  TRun r = Run({"--kind", "sweep", "--sweep-start", "800", "--sweep-end", "1000", "--sweep-period",
+                "1", "--seconds", "0.01", "--raw"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Channel(Samples(r.out, 0), 0, 13),
+            (std::vector<int16_t>{0, 2091, 4158, 6180, 8135, 10000, 11756, 13383, 14863, 16181,
+                                  17321, 18271, 19021}));
+
+  // A 12000 Hz sine reaches its peak at sample 1: the amplitude itself.
+  const std::pair<const char*, int16_t> levels[] = {
+      {"0", 16420}, {"6", 32762}, {"-80", 2}, {"0.1", 16610}, {"-6", 8229}};
+  for (const auto& [db, peak] : levels) {
+    SCOPED_TRACE(db);
+    r = Run({"--freq", "12000", "--level", db, "--seconds", "0.001", "--raw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Channel(Samples(r.out, 0), 1, 2), (std::vector<int16_t>{0, peak}));
+  }
+
+  r = Run({"--kind", "square", "--off", "--seconds", "0.5", "--raw"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.out.size(), 24000u * 4u);
+  EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char b) { return b == 0; }));
+
+  const fs::path empty = dir_ / "empty.wav";
+  r = Run({"--seconds", "0", "-o", empty});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadAll(empty).size(), 44u);
+}
+
+TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
+  const fs::path wav = dir_ / "bad.wav";
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"-x"},
+      {"stray"},
+      {"--freq"},
+      {"--freq", "abc"},
+      {"--freq", "1e3x"},
+      {"--freq", " 1000"},
+      {"--freq", ""},
+      {"--freq", "nan"},
+      {"--freq", "inf"},
+      {"--freq", "22000.5"},
+      {"--freq", "-1"},
+      {"--amplitude", "32768"},
+      {"--amplitude", "1.5"},
+      {"--amplitude", "99999999999999999999"},
+      {"--level", "6.1"},
+      {"--level", "-80.5"},
+      {"--amplitude", "100", "--level", "0"},
+      {"--seconds", "-1"},
+      {"--seconds", "30000"},
+      {"--sweep-start", "2147483648"},
+      {"--sweep-period", "0.5"},
+      {"--sweep-period", "51"},
+      {"--start-time", "-0.1"},
+      {"--seed", "-1"},
+      {"--kind", "triangle"},
+      {"--off=1"},
+  };
+  for (auto args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    args.insert(args.begin(), {"-o", wav.string()});
+    const TRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.err.rfind("lfgen-render: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_TRUE(Files().empty());
+  }
+}
+
+TEST_F(RenderTest, UnwritableOutputFailsAndLeavesNothing) {
+  std::ofstream(dir_ / "plain") << "x";
+  fs::create_directory(dir_ / "folder");
+  for (const fs::path& target :
+       {dir_ / "missing" / "a.wav", dir_ / "plain" / "a.wav", dir_ / "folder"}) {
+    SCOPED_TRACE(target);
+    const TRun r = Run({"--seconds", "0.1", "-o", target});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"folder", "plain"}));
+  }
+}
+
+TEST_F(RenderTest, ExistingFileIsReplacedOnlyWhenWhole) {
+  const fs::path wav = dir_ / "keep.wav";
+  std::ofstream(wav) << "old";
+  fs::permissions(wav, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  TRun r = Run({"--freq", "30000", "-o", wav});
+  EXPECT_EQ(r.exitCode, 2);
+  const auto old = ReadAll(wav);
+  EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+
+  r = Run({"--seconds", "0.5", "-o", wav});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadAll(wav).size(), 44u + 24000u * 4u);
+  EXPECT_EQ(fs::status(wav).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Files(), std::vector<std::string>{"keep.wav"});
+
+  // A device is written in place, never replaced.
+  r = Run({"--seconds", "0.5", "-o", "/dev/null"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(RenderTest, HelpTellsHow) {
+  const TRun r = Run({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string text(r.out.begin(), r.out.end());
+  for (const char* word :
+       {"--kind", "--freq", "--amplitude", "--level", "--seconds", "--sweep-start", "--sweep-end",
+        "--sweep-period", "--start-time", "--seed", "--off", "--raw", "--output"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+}

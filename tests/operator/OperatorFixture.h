@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the operator tests share: the real main window, its refresh ticks, and
+// mouse and key helpers for the scroll bars and edits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+#include "ScrollBar.h"
+
+namespace lfgen::test {
+
+// Runs the event loop until `done` holds; false when it still does not after
+// `timeoutMs`. The timeout only guards against a hang: it is never what a
+// test waits for.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return done();
+    QTest::qWait(2);
+  }
+  return true;
+}
+
+// Counts the ticks of a timer. Connected after the window's own handler, so
+// when the count moves on, that tick's handler has run.
+class TickCounter {
+ public:
+  explicit TickCounter(QTimer* timer) {
+    connection_ = QObject::connect(timer, &QTimer::timeout, [this] { ++ticks_; });
+  }
+  ~TickCounter() { QObject::disconnect(connection_); }
+  int Ticks() const { return ticks_; }
+  // Lets `n` more ticks happen.
+  bool Wait(int n = 1) {
+    const int target = ticks_ + n;
+    return WaitUntil([&] { return ticks_ >= target; });
+  }
+
+ private:
+  QMetaObject::Connection connection_;
+  int ticks_ = 0;
+};
+
+// The style's view of a scroll bar, as the bar itself builds it.
+inline QStyleOptionSlider ScrollBarOption(const QScrollBar* bar) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.subControls = QStyle::SC_None;
+  option.activeSubControls = QStyle::SC_None;
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.upsideDown = bar->invertedAppearance();
+  if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  return option;
+}
+
+inline QRect ScrollBarPart(const QScrollBar* bar, QStyle::SubControl part) {
+  const QStyleOptionSlider option = ScrollBarOption(bar);
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+// Drags the thumb of a vertical bar with the mouse to the pixel whose
+// position is nearest to `wanted`, and releases it there. Returns the
+// position that the bar proposes for that pixel.
+inline int DragThumbNear(QScrollBar* bar, int wanted) {
+  const QRect groove = ScrollBarPart(bar, QStyle::SC_ScrollBarGroove);
+  const QRect slider = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+  const int sliderMin = groove.y();
+  const int sliderMax = groove.bottom() - slider.height() + 1;
+  const QStyleOptionSlider option = ScrollBarOption(bar);
+  int bestTop = sliderMin;
+  int bestValue = bar->minimum();
+  for (int top = sliderMin; top <= sliderMax; ++top) {
+    const int value = QStyle::sliderValueFromPosition(
+        bar->minimum(), bar->maximum(), top - sliderMin, sliderMax - sliderMin, option.upsideDown);
+    if (std::abs(value - wanted) < std::abs(bestValue - wanted)) {
+      bestValue = value;
+      bestTop = top;
+    }
+  }
+  const QPoint grab = slider.center();
+  const QPoint target(grab.x(), bestTop + (grab.y() - slider.y()));
+  QTest::mousePress(bar, Qt::LeftButton, {}, grab);
+  QTest::mouseMove(bar, QPoint(grab.x(), (grab.y() + target.y()) / 2));
+  QTest::mouseMove(bar, target);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, target);
+  return bestValue;
+}
+
+// Moves a horizontal bar to `target` with the keyboard: page keys while a
+// page fits, then the arrow keys.
+inline void KeyBarTo(TScrollBar* bar, int target) {
+  for (int guard = 0; bar->Position() != target && guard < 2000; ++guard) {
+    const int distance = target - bar->Position();
+    if (distance >= bar->LargeChange()) {
+      QTest::keyClick(bar, Qt::Key_PageDown);
+    } else if (-distance >= bar->LargeChange()) {
+      QTest::keyClick(bar, Qt::Key_PageUp);
+    } else {
+      QTest::keyClick(bar, distance > 0 ? Qt::Key_Right : Qt::Key_Left);
+    }
+  }
+}
+
+// A mouse click on a radio button's indicator.
+inline void ClickRadio(QRadioButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  const QRect indicator =
+      button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+  QTest::mouseClick(button, Qt::LeftButton, {}, indicator.center());
+}
+
+// Replaces the whole text of an edit by typing, as a user does: select all,
+// then type (an empty `text` deletes the selection).
+inline void TypeOver(QLineEdit* edit, const QString& text) {
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  if (text.isEmpty()) {
+    QTest::keyClick(edit, Qt::Key_Delete);
+  } else {
+    QTest::keyClicks(edit, text);
+  }
+}
+
+}  // namespace lfgen::test

@@ -1,0 +1,609 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The operator's controls on the real main window, driven by mouse and keys,
+// with the generator state checked after each step. The window plays into an
+// in-memory device whose buffers finish only when a test says so, so the
+// output thread stands still unless a test lets it run.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "Edit.h"
+#include "Gauge.h"
+#include "MemoryWaveDevice.h"
+#include "OperatorFixture.h"
+#include "RadioGroup.h"
+#include "ScrollBar.h"
+#include "ServiceThread.h"
+#include "SpeedButton.h"
+#include "SpeedButton2.h"
+#include "SpinEdit.h"
+#include "StaticText.h"
+#include "Unit1.h"
+#include "Vcl.h"
+#include "WaveOut.h"
+#include "_2Gl.h"
+#include "ui_Unit1.h"
+
+using lfgen::test::ClickRadio;
+using lfgen::test::DragThumbNear;
+using lfgen::test::KeyBarTo;
+using lfgen::test::ScrollBarPart;
+using lfgen::test::TickCounter;
+using lfgen::test::TypeOver;
+using lfgen::test::WaitUntil;
+
+namespace {
+
+constexpr std::chrono::seconds kDeviceTimeout(20);
+
+QColor Fuchsia() { return QColor(255, 0, 255); }
+QColor Window() { return lfgen::vcl::ColorByName(QStringLiteral("clWindow")); }
+
+class OperatorControls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGeneratorState();
+    device_ = std::make_shared<lfgen::TMemoryWaveDevice>();
+    lfgen::SetWaveDevice(device_);
+    form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen"), QStringLiteral("t")});
+    Form1 = form_.get();
+    ui_ = form_->ui;
+    ticks_ = std::make_unique<TickCounter>(form_->Timer1);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    // The output thread fills both buffers and then waits for the device.
+    ASSERT_TRUE(device_->WaitForLog(
+        [](const std::vector<std::string>& log) {
+          return std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                   return line.rfind("Write#", 0) == 0;
+                 }) >= 2;
+        },
+        kDeviceTimeout));
+  }
+
+  void TearDown() override {
+    // Let the output thread see its stop request and close the device.
+    StopOutputStream(ServiceThread);
+    if (device_->IsOpen()) {
+      ASSERT_TRUE(device_->WaitForLog(
+          [this](const std::vector<std::string>& log) {
+            device_->FinishOldest();
+            return std::find(log.begin(), log.end(), "Close") != log.end();
+          },
+          kDeviceTimeout));
+    }
+    ticks_.reset();
+    form_.reset();
+    Form1 = nullptr;
+    ServiceThread = nullptr;
+    lfgen::SetWaveDevice(nullptr);
+    ResetGeneratorState();
+  }
+
+  // Lets the output thread make one more block and returns it (interleaved
+  // stereo, channel 0 first).
+  std::vector<int16_t> NextBlock() {
+    const size_t before = device_->Buffers().size();
+    EXPECT_TRUE(device_->FinishOldest());
+    EXPECT_TRUE(WaitUntil([&] { return device_->Buffers().size() > before; }));
+    return device_->Buffers().back();
+  }
+
+  void ClickButton(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  bool Tick(int n = 1) { return ticks_->Wait(n); }
+
+  std::shared_ptr<lfgen::TMemoryWaveDevice> device_;
+  std::unique_ptr<TForm1> form_;
+  Ui::TForm1* ui_ = nullptr;
+  std::unique_ptr<TickCounter> ticks_;
+};
+
+// ---- Frequency --------------------------------------------------------------
+
+TEST_F(OperatorControls, DragKeepsHundredsAndArrowsStepOneHertz) {
+  TScrollBar* bar = ui_->ScrollBar_SetF1;
+  ClickButton(ui_->SB_P1000);  // 1800 Hz, so that the drag has to move
+  ASSERT_EQ(F_Set, 1800.0);
+
+  // At its designed size one pixel of the bar spans a couple of hundred
+  // hertz; make it tall enough that a pixel is a hertz or less.
+  const QRect designed = bar->geometry();
+  bar->setGeometry(designed.x(), designed.y(), designed.width(), 23000);
+  const int proposed = DragThumbNear(bar, -855);
+  bar->setGeometry(designed);
+  ASSERT_EQ(proposed, -855);
+  EXPECT_EQ(F_Set, 800.0);
+  EXPECT_EQ(bar->Position(), -800);
+
+  // The arrow buttons: bottom is one hertz down, top one hertz up.
+  const QPoint down = ScrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center();
+  const QPoint up = ScrollBarPart(bar, QStyle::SC_ScrollBarSubLine).center();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, down);
+  EXPECT_EQ(F_Set, 799.0);
+  EXPECT_EQ(bar->Position(), -799);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, up);
+  EXPECT_EQ(F_Set, 800.0);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, up);
+  EXPECT_EQ(F_Set, 801.0);
+  EXPECT_EQ(bar->Position(), -801);
+
+  // At its designed size a drag still lands on whole hundreds.
+  const int near = DragThumbNear(bar, -5555);
+  EXPECT_EQ(F_Set, static_cast<double>(-near / 100 * 100));
+  EXPECT_EQ(bar->Position(), static_cast<int>(-F_Set));
+}
+
+TEST_F(OperatorControls, HomeAndEndOnTheFrequencyBar) {
+  TScrollBar* bar = ui_->ScrollBar_SetF1;
+  bar->setFocus();
+  QTest::keyClick(bar, Qt::Key_Home);
+  EXPECT_EQ(F_Set, 22000.0);
+  EXPECT_EQ(bar->Position(), -22000);
+  QTest::keyClick(bar, Qt::Key_End);
+  EXPECT_EQ(F_Set, 0.0);
+  EXPECT_EQ(bar->Position(), 0);
+  QTest::keyClick(bar, Qt::Key_Up);
+  EXPECT_EQ(F_Set, 1.0);
+  QTest::keyClick(bar, Qt::Key_PageUp);
+  EXPECT_EQ(F_Set, 11.0);
+  QTest::keyClick(bar, Qt::Key_PageDown);
+  QTest::keyClick(bar, Qt::Key_Down);
+  EXPECT_EQ(F_Set, 0.0);
+}
+
+TEST_F(OperatorControls, DigitButtonsAddClampAndPlaceTheThumb) {
+  struct Step {
+    TSpeedButton* button;
+    double frequency;
+  };
+  const Step steps[] = {
+      {ui_->SB_P1, 801},       {ui_->SB_P10, 811},       {ui_->SB_P100, 911},
+      {ui_->SB_M1, 910},       {ui_->SB_M10, 900},       {ui_->SB_M100, 800},
+      {ui_->SB_P1000, 1800},   {ui_->SB_M1000, 800},     {ui_->SB_M1000, 0},
+      {ui_->SB_M1, 0},         {ui_->SB_P10000, 10000},  {ui_->SB_P10000, 20000},
+      {ui_->SB_P1000, 21000},  {ui_->SB_P100, 21100},    {ui_->SB_P1000, 22000},
+      {ui_->SB_P1, 22000},     {ui_->SB_M10000, 12000},  {ui_->SB_M10000, 2000},
+      {ui_->SB_M10000, 0},
+  };
+  for (const Step& step : steps) {
+    ClickButton(step.button);
+    SCOPED_TRACE(step.button->objectName().toStdString());
+    ASSERT_EQ(F_Set, step.frequency);
+    EXPECT_EQ(ui_->ScrollBar_SetF1->Position(), -static_cast<int>(step.frequency));
+    EXPECT_EQ(ui_->ScrollBar_SetF1->sliderPosition(), -static_cast<int>(step.frequency));
+  }
+}
+
+TEST_F(OperatorControls, DisplayFollowsAtTheNextTickAndNotBefore) {
+  ASSERT_TRUE(Tick());
+  ASSERT_EQ(ui_->Edit_F10->Text(), "  800");
+  ClickButton(ui_->SB_P1);
+  // No tick has run since the click: nothing of the output moved yet.
+  EXPECT_EQ(ui_->Edit_F10->Text(), "  800");
+  EXPECT_EQ(F_Out, 800.0);
+  EXPECT_EQ(Ch_Freq[0], 800);
+  EXPECT_EQ(Ch_Freq[1], 800);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Edit_F10->Text(), "  801");
+  EXPECT_EQ(F_Out, 801.0);
+  EXPECT_EQ(Ch_Freq[0], 801);
+  EXPECT_EQ(Ch_Freq[1], 801);
+}
+
+TEST_F(OperatorControls, IdleTicksRewriteNothing) {
+  ASSERT_TRUE(Tick());
+  // A rewrite of the display would drop the user's selection in it.
+  ui_->Edit_F10->selectAll();
+  int paints = 0;
+  struct PaintCounter : QObject {
+    int* count;
+    explicit PaintCounter(int* c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++*count;
+      return false;
+    }
+  } counter(&paints);
+  QTest::qWait(0);
+  ui_->Edit_F10->installEventFilter(&counter);
+  ui_->SB_dF->installEventFilter(&counter);
+  ASSERT_TRUE(Tick(3));
+  EXPECT_TRUE(ui_->Edit_F10->hasSelectedText());
+  EXPECT_EQ(paints, 0);
+}
+
+TEST_F(OperatorControls, DetuneInBothStatesOfItsToggle) {
+  TScrollBar* detune = ui_->ScrollBar_dF;
+  KeyBarTo(detune, -37);
+  ASSERT_EQ(detune->Position(), -37);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->SB_dF->Caption(), " -37");
+  EXPECT_EQ(ui_->Edit_F10->Text(), "  800");
+  EXPECT_EQ(Ch_Freq[0], 800);
+  EXPECT_EQ(Ch_Freq[1], 800);
+
+  ClickButton(ui_->SB_dF);
+  ASSERT_TRUE(ui_->SB_dF->Down());
+  EXPECT_EQ(ui_->Edit_F10->Text(), "  800");
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->SB_dF->Caption(), " -37");
+  EXPECT_EQ(ui_->Edit_F10->Text(), "  763");
+  EXPECT_EQ(F_Out, 763.0);
+  EXPECT_EQ(Ch_Freq[0], 763);
+  EXPECT_EQ(Ch_Freq[1], 763);
+
+  // Clearing resets the bar at once; the rest waits for the tick, and the
+  // toggle stays down.
+  ClickButton(ui_->SB_Clear_dF);
+  EXPECT_EQ(detune->Position(), 0);
+  EXPECT_EQ(ui_->SB_dF->Caption(), " -37");
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->SB_dF->Caption(), "   0");
+  EXPECT_TRUE(ui_->SB_dF->Down());
+  EXPECT_EQ(F_Out, F_Set);
+  EXPECT_EQ(ui_->Edit_F10->Text(), "  800");
+
+  // Down at 0 Hz with the detune at -100.
+  detune->setFocus();
+  QTest::keyClick(detune, Qt::Key_Home);
+  ASSERT_EQ(detune->Position(), -100);
+  ClickButton(ui_->SB_M1000);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->SB_dF->Caption(), "-100");
+  EXPECT_EQ(ui_->Edit_F10->Text(), " -100");
+  EXPECT_EQ(F_Out, -100.0);
+  EXPECT_EQ(Ch_Freq[0], -100);
+  EXPECT_EQ(Ch_Freq[1], -100);
+
+  // A click in the detune edit resets the bar too.
+  QTest::mouseClick(ui_->Edit_dF, Qt::LeftButton);
+  EXPECT_EQ(detune->Position(), 0);
+  EXPECT_EQ(ui_->Edit_dF->Text(), "-100");
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->SB_dF->Caption(), "   0");
+  EXPECT_EQ(Ch_Freq[0], 0);
+
+  // Down at 22000 Hz with the detune at +100.
+  QTest::keyClick(detune, Qt::Key_End);
+  ASSERT_EQ(detune->Position(), 100);
+  for (int i = 0; i < 3; ++i) ClickButton(ui_->SB_P10000);
+  ASSERT_EQ(F_Set, 22000.0);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->SB_dF->Caption(), " 100");
+  EXPECT_EQ(ui_->Edit_F10->Text(), "22100");
+  EXPECT_EQ(Ch_Freq[0], 22100);
+  EXPECT_EQ(Ch_Freq[1], 22100);
+
+  // Up again: the caption keeps showing the bar, the output drops it.
+  ClickButton(ui_->SB_dF);
+  ASSERT_FALSE(ui_->SB_dF->Down());
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->SB_dF->Caption(), " 100");
+  EXPECT_EQ(ui_->Edit_F10->Text(), "22000");
+  EXPECT_EQ(Ch_Freq[0], 22000);
+  EXPECT_EQ(Ch_Freq[1], 22000);
+}
+
+TEST_F(OperatorControls, GaugeShowsTheSweepPositionAtEachTick) {
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Gauge_F->Progress(), 10);
+  Swip_Pos = 37;
+  EXPECT_EQ(ui_->Gauge_F->Progress(), 10);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Gauge_F->Progress(), 37);
+  Swip_Pos = 100;
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Gauge_F->Progress(), 100);
+}
+
+// ---- Level and gain ---------------------------------------------------------
+
+TEST_F(OperatorControls, LevelIsStaleUntilTheBarFirstMoves) {
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->ST_Ur->Caption(), "уровень");
+  EXPECT_EQ(ui_->Label_Nrazr->text(), " 12р ");
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 1);
+  EXPECT_EQ(U_dB, 0.0);
+  EXPECT_EQ(Ch_Ampl[0], 20000);
+  EXPECT_EQ(Ch_Ampl[1], 20000);
+
+  ClickButton(ui_->SB_0dB);
+  EXPECT_EQ(U_0dB, 0.0);
+  EXPECT_EQ(U_dB, 0.1);
+  EXPECT_EQ(ui_->ST_Ur->Caption(), "  0.1 dB");
+  EXPECT_EQ(ui_->ST_Urvolt->Caption(), " 16610 в");
+  EXPECT_EQ(ui_->Label_Nrazr->text(), " 15.0 ");
+  EXPECT_EQ(Ch_Ampl[0], 16610);
+  EXPECT_EQ(Ch_Ampl[1], 16610);
+}
+
+TEST_F(OperatorControls, LevelPositionsGiveAmplitudeAndDisplays) {
+  struct Row {
+    int position;
+    int32_t amplitude;
+    const char* level;
+    const char* peak;
+    const char* bits;
+  };
+  const Row rows[] = {
+      {60, 32762, "  6.0 dB", " 32762 в", " 16.0 "},  {1, 16610, "  0.1 dB", " 16610 в", " 15.0 "},
+      {0, 16420, "  0.0 dB", " 16420 в", " 15.0 "},   {-60, 8229, " -6.0 dB", "  8229 в", " 14.0 "},
+      {-200, 1642, "-20.0 dB", "  1642 в", " 11.7 "}, {-800, 2, "-80.0 dB", "     2 в", "  1.7 "},
+  };
+  TScrollBar* bar = ui_->ScrollBar_Umax;
+  bar->setFocus();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.position);
+    if (row.position == 60) {
+      QTest::keyClick(bar, Qt::Key_End);
+    } else if (row.position == -800) {
+      QTest::keyClick(bar, Qt::Key_Home);
+    } else {
+      KeyBarTo(bar, row.position);
+    }
+    ASSERT_EQ(bar->Position(), row.position);
+    EXPECT_EQ(U_dB, row.position / 10.0);
+    EXPECT_EQ(Ch_Ampl[0], row.amplitude);
+    EXPECT_EQ(Ch_Ampl[1], row.amplitude);
+    EXPECT_EQ(ui_->ST_Ur->Caption(), QString::fromUtf8(row.level));
+    EXPECT_EQ(ui_->ST_Urvolt->Caption(), QString::fromUtf8(row.peak));
+    EXPECT_EQ(ui_->Label_Nrazr->text(), QString::fromUtf8(row.bits));
+  }
+}
+
+TEST_F(OperatorControls, ReferenceLevelShiftsOnlyTheShownLevel) {
+  TScrollBar* bar = ui_->ScrollBar_Umax;
+  KeyBarTo(bar, -200);
+  ClickButton(ui_->SB_0dB);
+  EXPECT_EQ(ui_->ST_Ur->Caption(), "  0.0 dB");
+  EXPECT_EQ(Ch_Ampl[0], 1642);
+  KeyBarTo(bar, -100);
+  EXPECT_EQ(ui_->ST_Ur->Caption(), " 10.0 dB");
+  EXPECT_EQ(Ch_Ampl[0], 5192);
+  EXPECT_EQ(Ch_Ampl[1], 5192);
+  EXPECT_EQ(ui_->Label_Nrazr->text(), " 13.3 ");
+
+  QTest::keyClick(bar, Qt::Key_End);
+  ClickButton(ui_->SB_0dB);
+  EXPECT_EQ(U_0dB, 6.0);
+  QTest::keyClick(bar, Qt::Key_Home);
+  EXPECT_EQ(ui_->ST_Ur->Caption(), "-86.0 dB");
+  EXPECT_EQ(Ch_Ampl[0], 2);
+}
+
+TEST_F(OperatorControls, GainBarsSetTheDeviceVolumeWord) {
+  ASSERT_TRUE(Tick());
+  // Until a gain bar moves, the volume is the half scale of the start.
+  EXPECT_EQ(ui_->ScrollBar_UrLeft->Position(), 100);
+  EXPECT_EQ(Vol_LR, 0x80008000u);
+  EXPECT_EQ(device_->Volume(), 0x80008000u);
+
+  TScrollBar* left = ui_->ScrollBar_UrLeft;
+  TScrollBar* right = ui_->ScrollBar_UrRight;
+  QTest::keyClick(left, Qt::Key_Right);
+  QTest::keyClick(left, Qt::Key_Left);
+  EXPECT_EQ(Vol_L, 100);
+  EXPECT_EQ(Vol_R, 100);
+  EXPECT_EQ(Vol_LR, 0x64006400u);
+  EXPECT_EQ(device_->Volume(), 0x64006400u);
+  EXPECT_EQ(ui_->Label1->text(), "64006400");
+
+  QTest::keyClick(left, Qt::Key_End);
+  EXPECT_EQ(ui_->Label1->text(), "FF006400");
+  QTest::keyClick(right, Qt::Key_Home);
+  EXPECT_EQ(Vol_L, 255);
+  EXPECT_EQ(Vol_R, 0);
+  EXPECT_EQ(Vol_LR, 0xFF000000u);
+  EXPECT_EQ(device_->Volume(), 0xFF000000u);
+  EXPECT_EQ(ui_->Label1->text(), "FF000000");
+
+  // The label holds the word until the next tick writes the noise extremes.
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Label1->text(), "     0       0");
+}
+
+TEST_F(OperatorControls, SwitchSilencesBothChannels) {
+  auto silent = [](const std::vector<int16_t>& block) {
+    return std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; });
+  };
+  auto loud = [](const std::vector<int16_t>& block, int channel) {
+    int16_t peak = 0;
+    for (size_t i = channel; i < block.size(); i += 2) peak = std::max<int16_t>(peak, block[i]);
+    return peak > 10000;
+  };
+  ASSERT_TRUE(ui_->SB_On->Down());
+  ASSERT_EQ(ui_->SB_On->Caption(), "on");
+
+  ClickButton(ui_->SB_On);
+  EXPECT_FALSE(ui_->SB_On->Down());
+  EXPECT_EQ(ui_->SB_On->Caption(), "off");
+  EXPECT_FALSE(Sig_On);
+  EXPECT_TRUE(silent(NextBlock()));
+
+  ClickButton(ui_->SB_On);
+  EXPECT_TRUE(ui_->SB_On->Down());
+  EXPECT_EQ(ui_->SB_On->Caption(), "on");
+  EXPECT_TRUE(Sig_On);
+  const std::vector<int16_t> block = NextBlock();
+  EXPECT_TRUE(loud(block, 0));
+  EXPECT_TRUE(loud(block, 1));
+}
+
+// ---- Signal kind, sweep and phase -------------------------------------------
+
+TEST_F(OperatorControls, RadioItemsChooseTheKindOfChannelZero) {
+  TRadioGroup* group = ui_->RadioGroup_TipSignala;
+  const int order[] = {1, 2, 3, 4, 0, 4};
+  for (int item : order) {
+    ClickRadio(group->Button(item));
+    SCOPED_TRACE(item);
+    EXPECT_EQ(group->ItemIndex(), item);
+    EXPECT_EQ(Ch_Kind[0], item + 1);
+    EXPECT_EQ(Ch_Kind[1], skSine);
+  }
+  // With the keyboard: from the last item up to "шум G".
+  group->Button(4)->setFocus();
+  QTest::keyClick(group->Button(4), Qt::Key_Up);
+  EXPECT_EQ(Ch_Kind[0], skNoiseGauss);
+  EXPECT_EQ(Ch_Kind[1], skSine);
+}
+
+TEST_F(OperatorControls, SweepEditsTurnFuchsiaAndLockTheButton) {
+  TEdit* start = ui_->Edit_Fn;
+  TEdit* end = ui_->Edit_Fw;
+  QPushButton* enter = ui_->BitBtn_EnterSwip;
+  ASSERT_EQ(start->Color(), Window());
+  ASSERT_TRUE(enter->isEnabled());
+
+  TypeOver(start, "8a");
+  EXPECT_EQ(start->Color(), Fuchsia());
+  EXPECT_FALSE(enter->isEnabled());
+
+  TypeOver(end, "12 ");
+  EXPECT_EQ(end->Color(), Fuchsia());
+  EXPECT_FALSE(enter->isEnabled());
+
+  QTest::keyClick(start, Qt::Key_End);
+  QTest::keyClick(start, Qt::Key_Backspace);
+  QTest::keyClicks(start, "00");
+  EXPECT_EQ(start->Text(), "800");
+  EXPECT_EQ(start->Color(), Window());
+  EXPECT_FALSE(enter->isEnabled());
+
+  QTest::keyClick(end, Qt::Key_End);
+  QTest::keyClick(end, Qt::Key_Backspace);
+  EXPECT_EQ(end->Color(), Window());
+  EXPECT_TRUE(enter->isEnabled());
+
+  TypeOver(end, "");
+  EXPECT_EQ(end->Color(), Fuchsia());
+  EXPECT_FALSE(enter->isEnabled());
+  // A disabled "*" takes no click.
+  ClickButton(enter);
+  EXPECT_EQ(Swip_Fw, 1000);
+  TypeOver(end, "e5");
+  EXPECT_EQ(end->Color(), Window());
+  EXPECT_TRUE(enter->isEnabled());
+}
+
+TEST_F(OperatorControls, EnterTakesRoundedFrequenciesAndRestartsBothTimes) {
+  TypeOver(ui_->Edit_Fn, "1000");
+  TypeOver(ui_->Edit_Fw, "500");
+  EXPECT_EQ(Swip_Fn, 800);  // typing alone changes nothing
+  EXPECT_EQ(Swip_Fw, 1000);
+
+  // A restart must stand against a block that began at time 0 and ends
+  // after the click, as the output thread's next store would.
+  Ch_Time[0].Store(0.0);
+  Ch_Time[1].Store(3.5);
+  const double begun0 = Ch_Time[0].BeginBlock();
+  const double begun1 = Ch_Time[1].BeginBlock();
+  ClickButton(ui_->BitBtn_EnterSwip);
+  Ch_Time[0].EndBlock(begun0, begun0 + 8192 / 48000.0);
+  Ch_Time[1].EndBlock(begun1, begun1 + 8192 / 48000.0);
+  EXPECT_EQ(Swip_Fn, 1000);
+  EXPECT_EQ(Swip_Fw, 500);
+  EXPECT_EQ(Ch_Time[0].Load(), 0.0);
+  EXPECT_EQ(Ch_Time[1].Load(), 0.0);
+
+  struct Case {
+    const char* start;
+    const char* end;
+    int32_t fn;
+    int32_t fw;
+  };
+  const Case cases[] = {{"800.5", "1e3", 800, 1000},
+                        {"801.5", "-2.5", 802, -2},
+                        {".", "  99999.4999", 0, 99999},
+                        {"2147483647", "-2147483648.5", 2147483647, -2147483648}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    TypeOver(ui_->Edit_Fn, c.start);
+    TypeOver(ui_->Edit_Fw, c.end);
+    Ch_Time[0].Store(1.0);
+    Ch_Time[1].Store(1.0);
+    ClickButton(ui_->BitBtn_EnterSwip);
+    EXPECT_EQ(Swip_Fn, c.fn);
+    EXPECT_EQ(Swip_Fw, c.fw);
+    EXPECT_EQ(Ch_Time[0].Load(), 0.0);
+    EXPECT_EQ(Ch_Time[1].Load(), 0.0);
+  }
+}
+
+TEST_F(OperatorControls, EnterRefusesFrequenciesBeyondInt32) {
+  TypeOver(ui_->Edit_Fn, "700");
+  TypeOver(ui_->Edit_Fw, "900");
+  ClickButton(ui_->BitBtn_EnterSwip);
+  ASSERT_EQ(Swip_Fn, 700);
+  for (const char* text : {"1e12", "2147483647.5", "-2147483649", "1e99999"}) {
+    SCOPED_TRACE(text);
+    TypeOver(ui_->Edit_Fw, text);
+    ASSERT_EQ(ui_->Edit_Fw->Color(), Window());  // a valid number all the same
+    ASSERT_TRUE(ui_->BitBtn_EnterSwip->isEnabled());
+    Ch_Time[0].Store(2.0);
+    Ch_Time[1].Store(2.0);
+    ClickButton(ui_->BitBtn_EnterSwip);
+    EXPECT_EQ(Swip_Fn, 700);
+    EXPECT_EQ(Swip_Fw, 900);
+    EXPECT_EQ(Ch_Time[0].Load(), 2.0);
+    EXPECT_EQ(Ch_Time[1].Load(), 2.0);
+  }
+}
+
+TEST_F(OperatorControls, PeriodTakesTheSpinValueAndRestartsTheSweep) {
+  QLineEdit* editor = ui_->SpinEdit_Tkach->Editor();
+  QTest::mouseClick(editor, Qt::LeftButton);
+  ASSERT_TRUE(editor->hasFocus());
+
+  struct Case {
+    const char* typed;
+    double period;
+    const char* afterLeaving;
+  };
+  const Case cases[] = {{"0", 1.0, "1"}, {"75", 50.0, "50"}, {"", 1.0, ""}, {"2", 2.0, "2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Swip_T = 33.0;
+    Ch_Time[0].Store(4.0);
+    Ch_Time[1].Store(4.0);
+    editor->setFocus();
+    TypeOver(editor, c.typed);
+    EXPECT_EQ(Swip_T, c.period);
+    EXPECT_EQ(Ch_Time[0].Load(), 0.0);
+    EXPECT_EQ(Ch_Time[1].Load(), 0.0);
+    QTest::keyClick(editor, Qt::Key_Tab);  // leave the control
+    EXPECT_FALSE(editor->hasFocus());
+    EXPECT_EQ(editor->text(), c.afterLeaving);
+    EXPECT_EQ(Swip_T, c.period);
+  }
+
+  // The arrow button steps by one and restarts too.
+  Ch_Time[0].Store(4.0);
+  QTest::mouseClick(ui_->SpinEdit_Tkach->UpButton(), Qt::LeftButton);
+  EXPECT_EQ(Swip_T, 3.0);
+  EXPECT_EQ(Ch_Time[0].Load(), 0.0);
+}
+
+TEST_F(OperatorControls, PhaseShowsUntilTheNextTick) {
+  ASSERT_TRUE(Tick());
+  TScrollBar* phase = ui_->ScrollBar_Fasa;
+  QTest::keyClick(phase, Qt::Key_Right);
+  EXPECT_EQ(Fasa, 0.01);
+  EXPECT_EQ(ui_->Label1->text(), " 0.010");
+  KeyBarTo(phase, 35);
+  EXPECT_EQ(ui_->Label1->text(), " 0.350");
+  QTest::keyClick(phase, Qt::Key_Home);
+  EXPECT_EQ(Fasa, -1.8);
+  EXPECT_EQ(ui_->Label1->text(), "-1.800");
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Label1->text(), "     0       0");
+}
+
+}  // namespace

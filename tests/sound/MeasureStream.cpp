@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Measures the real output stream (not a test): CPU time per second of
+// sound, latency from a state change to the recorded sound, and gaps and
+// underruns over a long run, optionally with both cores kept busy.
+//
+//   lfgen-measure-stream [--seconds S] [--kind 1|2] [--latency SEC]
+//                        [--changes N] [--load THREADS] [--realtime 0|1]
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PortAudioDevice.h"
+#include "PrivatePulse.h"
+#include "ServiceThread.h"
+#include "SoundTestSupport.h"
+#include "WaveOut.h"
+#include "_2Gl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBlock = lfgen::test::kFramesPerBuffer;
+
+double Seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+double ProcessCpu() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+}
+
+// Another process that keeps `threads` cores busy.
+pid_t StartLoad(int threads) {
+  if (threads <= 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<std::thread> spin;
+    for (int i = 0; i < threads; ++i) {
+      spin.emplace_back([] {
+        volatile uint64_t x = 0;
+        for (;;) x = x + 1;
+      });
+    }
+    for (auto& t : spin) t.join();
+    _exit(0);
+  }
+  return pid;
+}
+
+struct Sample {
+  double t;
+  uint64_t handed;    // frames PortAudio took from the queue
+  size_t recorded;    // frames the monitor delivered into the recording
+};
+
+// The first sample time at which `value(s)` exceeded `n`.
+template <class F>
+double TimeWhenPassed(const std::vector<Sample>& samples, uint64_t n, F value) {
+  for (const auto& s : samples) {
+    if (value(s) > n) return s.t;
+  }
+  return NAN;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 10.0, latency = lfgen::TPortAudioDevice::TSettings{}.suggested_latency;
+  int kind = skSine, changes = 0, load = 0, realtime = 1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    double v = std::atof(argv[i + 1]);
+    if (a == "--seconds") seconds = v;
+    if (a == "--kind") kind = static_cast<int>(v);
+    if (a == "--latency") latency = v;
+    if (a == "--changes") changes = static_cast<int>(v);
+    if (a == "--load") load = static_cast<int>(v);
+    if (a == "--realtime") realtime = static_cast<int>(v);
+  }
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) {
+    std::fprintf(stderr, "private PulseAudio: %s\n", pulse.error().c_str());
+    return 2;
+  }
+  auto device = lfgen::PortAudioWaveDevice();
+  auto settings = device->Settings();
+  settings.suggested_latency = latency;
+  settings.realtime = realtime != 0;
+  device->SetSettings(settings);
+
+  // The recorder's own cost, measured before the stream runs.
+  const double idle_cpu0 = ProcessCpu();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double recorder_cpu_per_s = (ProcessCpu() - idle_cpu0) / 2.0;
+
+  const pid_t load_pid = StartLoad(load);
+  pulse.StartRecording();
+  waveOutSetVolume(nullptr, 0xFFFFFFFFu);
+  F_Out = 800.0;  // what the window's first refresh stores
+  Ch_Kind[0] = kind;
+  TServiceThread* thread = StartOutputStream([](const std::string& m) {
+    std::fprintf(stderr, "message: %s\n", m.c_str());
+  });
+  if (thread == nullptr) return 3;
+
+  std::vector<Sample> samples;
+  std::atomic<bool> sampling{true};
+  std::thread sampler;
+  if (changes > 0) {
+    samples.reserve(1 << 20);
+    sampler = std::thread([&] {
+      while (sampling) {
+        samples.push_back({Seconds(Clock::now()), device->FramesOut(), pulse.RecordedFrames()});
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+  }
+
+  // Let the stream settle, then measure.
+  while (Ch_Time[1].Load() < 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const double cpu0 = ProcessCpu();
+  const double frames0 = static_cast<double>(device->FramesOut());
+  const auto t0 = Clock::now();
+  struct Change {
+    double t;
+    int freq;
+  };
+  std::vector<Change> done;
+  if (changes > 0) {
+    for (int i = 0; i < changes; ++i) {
+      // Changes at varied places within a block.
+      std::this_thread::sleep_for(std::chrono::milliseconds(700 + 53 * (i % 7)));
+      const int f = (i % 2 == 0) ? 1000 : 800;
+      Ch_Freq[0] = f;
+      Ch_Freq[1] = f;
+      done.push_back({Seconds(Clock::now()), f});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  }
+  while (Clock::now() - t0 < std::chrono::duration<double>(seconds)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const double cpu = ProcessCpu() - cpu0;
+  const double sound_s = (device->FramesOut() - frames0) / 48000.0;
+  const uint64_t underruns = device->Underruns(), host = device->HostUnderflows();
+  const size_t recorded_before_stop = pulse.RecordedFrames();
+  sampling = false;
+  if (sampler.joinable()) sampler.join();
+  StopOutputStream(thread);
+  thread->WaitFor(std::chrono::seconds(10));
+  if (load_pid > 0) {
+    kill(load_pid, SIGKILL);
+    waitpid(load_pid, nullptr, 0);
+  }
+  std::vector<int16_t> rec = pulse.StopRecording();
+  rec.resize(std::min(rec.size(), 2 * recorded_before_stop));
+
+  // Find the stream's start (its frame 0 is silent for the sine and square
+  // at time 0: both start at 0) and check every block against the
+  // synthesizer, with the changes' frequencies found block by block.
+  size_t first = 0;
+  while (first < rec.size() && rec[first] == 0) ++first;
+  const size_t start = first / 2 - 1;
+  const size_t frames = rec.size() / 2 - start;
+  const int blocks = static_cast<int>(frames / kBlock);
+  int bad_blocks = 0;
+  size_t bad_frames = 0;
+  double time = 0.0, max_error = 0.0;
+  std::vector<int> block_freq(blocks, 0);
+  int freq = 800;
+  for (int b = 0; b < blocks; ++b) {
+    const int candidates[2] = {freq, freq == 800 ? 1000 : 800};
+    bool matched = false;
+    double next_time = 0.0;
+    size_t first_bad = 0;
+    for (int f : changes > 0 ? std::vector<int>{candidates[0], candidates[1]}
+                             : std::vector<int>{freq}) {
+      double end = 0.0;
+      auto expected = lfgen::test::ExpectedBuffers(1, kind, f, 20000, &end, time);
+      size_t bad = 0;
+      double worst = 0.0;
+      for (int k = 0; k < 2 * kBlock; ++k) {
+        const double e = std::abs(rec[2 * (start + size_t(b) * kBlock) + k] - expected[0][k]);
+        worst = std::max(worst, e);
+        if (e > 1.0) ++bad;
+      }
+      if (bad == 0) {
+        matched = true;
+        freq = f;
+        max_error = std::max(max_error, worst);
+        next_time = end;
+        break;
+      }
+      if (f == candidates[0]) {
+        first_bad = bad / 2;
+        next_time = end;
+      }
+    }
+    if (!matched) {
+      ++bad_blocks;
+      bad_frames += first_bad;
+    }
+    block_freq[b] = freq;
+    time = next_time;
+  }
+
+  std::printf("kind %d latency_setting %.3f s realtime %d load %d\n", kind, latency, realtime, load);
+  std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n", cpu,
+              sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
+  std::printf("underruns: queue %llu, PortAudio %llu; recording: %d of %d blocks differ (%zu frames), max error %.3f\n",
+              static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(host),
+              bad_blocks, blocks, bad_frames, max_error);
+  std::printf("stream latency reported by PortAudio %.1f ms, largest callback-to-DAC %.1f ms\n",
+              1000 * device->StreamLatency(), 1000 * device->MaxCallbackLatency());
+  if (changes > 0) {
+    // A change shows in the first block whose frequency differs from the one
+    // before; that block's first frame arrives in the recording at
+    // t_rec, and was taken by PortAudio at t_handed.
+    double worst = 0, sum = 0, worst_dev = 0, sum_dev = 0;
+    int n = 0;
+    size_t c = 0;
+    for (int b = 1; b < blocks && c < done.size(); ++b) {
+      if (block_freq[b] == block_freq[b - 1]) continue;
+      const uint64_t stream_frame = uint64_t(b) * kBlock;
+      const double t_rec = TimeWhenPassed(samples, start + stream_frame,
+                                          [](const Sample& s) { return uint64_t(s.recorded); });
+      const double t_handed = TimeWhenPassed(samples, stream_frame,
+                                             [](const Sample& s) { return s.handed; });
+      const double l = t_rec - done[c].t, d = t_rec - t_handed;
+      std::printf("change %zu: block %d, %.1f ms to the recording, device and recorder %.1f ms\n", c, b,
+                  1000 * l, 1000 * d);
+      worst = std::max(worst, l);
+      sum += l;
+      worst_dev = std::max(worst_dev, d);
+      sum_dev += d;
+      ++n;
+      ++c;
+    }
+    if (n > 0) {
+      std::printf("latency change->recording: mean %.1f ms, max %.1f ms (two buffers: 341.3 ms)\n",
+                  1000 * sum / n, 1000 * worst);
+      std::printf("device + recorder beyond the buffers: mean %.1f ms, max %.1f ms\n", 1000 * sum_dev / n,
+                  1000 * worst_dev);
+    }
+  }
+  return bad_blocks == 0 && underruns == 0 ? 0 : 1;
+}

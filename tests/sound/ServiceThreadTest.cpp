@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The output thread against the in-memory device: the order of its device
+// calls, what it queues, how it stops.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MemoryWaveDevice.h"
+#include "ServiceThread.h"
+#include "SoundTestSupport.h"
+#include "WaveOut.h"
+#include "_2Gl.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lfgen::TMemoryWaveDevice;
+using Log = std::vector<std::string>;
+
+const Log kTearDown = {"Reset", "Unprepare#0", "Unprepare#1", "VirtualFree", "Close", "CloseHandle"};
+
+class OutputThread : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGeneratorState();
+    device_ = std::make_shared<TMemoryWaveDevice>();
+    lfgen::SetWaveDevice(device_);
+    TServiceThread::SetTrace([device = device_](const std::string& step) { device->Note(step); });
+  }
+  void TearDown() override {
+    TServiceThread::SetTrace(nullptr);
+    lfgen::SetWaveDevice(nullptr);
+    ResetGeneratorState();
+  }
+
+  size_t Writes() const {
+    Log log = device_->Log();
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string& l) { return l.rfind("Write", 0) == 0; });
+  }
+  bool WaitForWrites(size_t n) {
+    return device_->WaitForLog(
+        [n](const Log& log) {
+          return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+                   return l.rfind("Write", 0) == 0;
+                 })) >= n;
+        },
+        10s);
+  }
+  // The log from the first line that equals `from` on.
+  Log LogFrom(const std::string& from) const {
+    Log log = device_->Log();
+    auto it = std::find(log.begin(), log.end(), from);
+    return Log(it, log.end());
+  }
+
+  std::shared_ptr<TMemoryWaveDevice> device_;
+};
+
+// The start operation sets the channels up and the thread queues two buffers
+// before the device finishes any; each finished buffer is refilled and queued
+// again, alternating, each holding channel 0's sample first and the next 8192
+// samples of both channels.
+TEST_F(OutputThread, StartQueuesTwoBuffersThenRefillsTheFinishedOne) {
+  Ch_Kind[0] = skMeander;  // the channels differ, so their order shows
+  Ch_Time[0].Store(3.25);  // the start operation restarts both channels
+  Ch_Time[1].Store(7.5);
+  std::vector<std::string> messages;
+  TServiceThread* thread =
+      StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Ch_Freq[0], 800);
+  EXPECT_EQ(Ch_Freq[1], 800);
+  EXPECT_EQ(Ch_Ampl[0], 20000);
+  EXPECT_EQ(Ch_Ampl[1], 20000);
+
+  ASSERT_TRUE(WaitForWrites(2));
+  EXPECT_EQ(device_->Log(), (Log{"Query", "CreateEvent", "Open", "VirtualAlloc", "Prepare#0",
+                                 "Prepare#1", "Write#0", "Write#1"}));
+  EXPECT_EQ(device_->Queued(), 2u);
+  EXPECT_NE(HWaveOut.load(), nullptr);
+  const WAVEFORMATEX f = device_->Format();
+  EXPECT_EQ(f.wFormatTag, 1);
+  EXPECT_EQ(f.nChannels, 2);
+  EXPECT_EQ(f.nSamplesPerSec, 48000u);
+  EXPECT_EQ(f.nAvgBytesPerSec, 192000u);
+  EXPECT_EQ(f.nBlockAlign, 4);
+  EXPECT_EQ(f.wBitsPerSample, 16);
+  EXPECT_EQ(f.cbSize, 0);
+
+  for (size_t n = 3; n <= 5; ++n) {
+    ASSERT_TRUE(device_->FinishOldest());
+    ASSERT_TRUE(WaitForWrites(n));
+    EXPECT_EQ(device_->Queued(), 2u);
+  }
+  EXPECT_EQ(LogFrom("Write#0"),
+            (Log{"Write#0", "Write#1", "Write#0", "Write#1", "Write#0"}));
+
+  const auto buffers = device_->Buffers();
+  const auto expected = lfgen::test::ExpectedBuffers(5, skMeander, 800, 20000);
+  ASSERT_EQ(buffers.size(), 5u);
+  for (size_t b = 0; b < buffers.size(); ++b) EXPECT_EQ(buffers[b], expected[b]) << "buffer " << b;
+
+  // Both device buffers lie at the start of one page-aligned region, back to
+  // back, and keep their places.
+  const auto at = device_->BufferAddresses();
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(at[0]) % page, 0u);
+  EXPECT_EQ(at[1] - at[0], 32768);
+  EXPECT_EQ(at[2], at[0]);
+  EXPECT_EQ(at[3], at[1]);
+  EXPECT_EQ(at[4], at[0]);
+
+  StopOutputStream(thread);
+  EXPECT_TRUE(thread->Terminated());
+  ASSERT_TRUE(device_->FinishOldest());
+  ASSERT_TRUE(thread->WaitFor(10s));
+}
+
+// A stop raised while the thread waits: the device finishes a buffer, the
+// thread synthesizes one more block into it, never queues it, and tears down.
+TEST_F(OutputThread, StopWhileWaitingEndsAfterOneMoreBlockThatIsNeverQueued) {
+  Sample_Rate = 48000.0;
+  auto* thread = new TServiceThread();
+  ASSERT_TRUE(WaitForWrites(2));
+  thread->Terminate();
+  ASSERT_TRUE(device_->FinishOldest());
+  ASSERT_TRUE(thread->WaitFor(10s));
+
+  EXPECT_EQ(Writes(), 2u);
+  EXPECT_EQ(LogFrom("Write#1"), (Log{"Write#1", "Reset", "Unprepare#0", "Unprepare#1",
+                                     "VirtualFree", "Close", "CloseHandle"}));
+  // Three blocks were made: the primed one, the one queued second and the
+  // one made after the stop.
+  double after_three = 0.0;
+  lfgen::test::ExpectedBuffers(3, skSine, 0, 0, &after_three);
+  EXPECT_EQ(Ch_Time[0].Load(), after_three);
+  EXPECT_EQ(Ch_Time[1].Load(), after_three);
+  EXPECT_FALSE(device_->IsOpen());
+}
+
+// A stop before the first buffer is queued: nothing is played, and the
+// device is still reset, the headers unprepared, the memory released, the
+// device closed and the event closed.
+TEST_F(OutputThread, StopBeforeTheFirstBufferPlaysNothingAndStillTearsDown) {
+  device_->HoldOpen(true);
+  auto* thread = new TServiceThread();
+  ASSERT_TRUE(device_->WaitForLine("Open", 10s));
+  thread->Terminate();
+  device_->HoldOpen(false);
+  ASSERT_TRUE(thread->WaitFor(10s));
+
+  EXPECT_EQ(device_->Log(),
+            (Log{"CreateEvent", "Open", "VirtualAlloc", "Prepare#0", "Prepare#1", "Reset",
+                 "Unprepare#0", "Unprepare#1", "VirtualFree", "Close", "CloseHandle"}));
+  EXPECT_TRUE(device_->Buffers().empty());
+  EXPECT_NE(HWaveOut.load(), nullptr);
+}
+
+TEST_F(OutputThread, FailedOpenEndsSilentlyWithTheHandleStillUnset) {
+  device_->SetOpenResult(MMSYSERR_ALLOCATED);
+  auto* thread = new TServiceThread();
+  ASSERT_TRUE(thread->WaitFor(10s));
+  EXPECT_EQ(device_->Log(), (Log{"CreateEvent", "Open", "CloseHandle"}));
+  EXPECT_EQ(HWaveOut.load(), nullptr);
+  EXPECT_EQ(Sample_Rate.load(), 48000.0);
+}
+
+// A device that stops finishing buffers (its server died, its card was
+// pulled) must not hold the thread forever: after the wait's limit it tears
+// down as after a stop.
+TEST_F(OutputThread, DeviceThatStopsFinishingBuffersDoesNotHangTheThread) {
+  auto* thread = new TServiceThread(200ms);
+  ASSERT_TRUE(WaitForWrites(2));
+  ASSERT_TRUE(thread->WaitFor(10s));
+  EXPECT_FALSE(thread->Terminated());
+  EXPECT_EQ(Writes(), 2u);
+  EXPECT_EQ(LogFrom("Write#1"), (Log{"Write#1", "Reset", "Unprepare#0", "Unprepare#1",
+                                     "VirtualFree", "Close", "CloseHandle"}));
+}
+
+// No usable device 0: the message, no thread, the state left alone; the stop
+// operation then has nothing to stop.
+TEST_F(OutputThread, StartWithoutUsableDeviceShowsTheMessageAndCreatesNoThread) {
+  device_->SetUsable(false);
+  std::vector<std::string> messages;
+  TServiceThread* thread =
+      StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  EXPECT_EQ(thread, nullptr);
+  EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
+  EXPECT_EQ(Ch_Freq[0], 0);
+  EXPECT_EQ(Ch_Ampl[0], 0);
+  StopOutputStream(thread);
+  EXPECT_EQ(device_->Log(), Log{"Query"});
+}
+
+}  // namespace

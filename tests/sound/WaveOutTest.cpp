@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The waveform-audio calls over the in-memory device: the completion event,
+// header states, reset, the volume word and stale handles.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Event.h"
+#include "MemoryWaveDevice.h"
+#include "WaveOut.h"
+
+namespace {
+
+using lfgen::TEvent;
+using lfgen::TMemoryWaveDevice;
+
+WAVEFORMATEX StreamFormat() {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = 2;
+  f.nSamplesPerSec = 48000;
+  f.nAvgBytesPerSec = 192000;
+  f.nBlockAlign = 4;
+  f.wBitsPerSample = 16;
+  return f;
+}
+
+class WaveOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_ = std::make_shared<TMemoryWaveDevice>();
+    lfgen::SetWaveDevice(device_);
+  }
+  void TearDown() override {
+    waveOutSetVolume(nullptr, 0xFFFFFFFFu);
+    lfgen::SetWaveDevice(nullptr);
+  }
+  MMRESULT Open(HWAVEOUT* h, TEvent& event, const WAVEFORMATEX& f = StreamFormat()) {
+    return waveOutOpen(h, 0, &f, reinterpret_cast<uintptr_t>(&event), 0, CALLBACK_EVENT);
+  }
+  std::shared_ptr<TMemoryWaveDevice> device_;
+};
+
+// The event is set once on open, once per finished buffer and once on
+// close; reset returns every queued buffer as finished.
+TEST_F(WaveOut, CompletionEventAndHeaderStatesFollowTheQueue) {
+  TEvent event;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(Open(&h, event), MMSYSERR_NOERROR);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(event.TryWait());
+  EXPECT_FALSE(event.TryWait());
+
+  std::vector<char> data[3] = {std::vector<char>(32768), std::vector<char>(32768),
+                               std::vector<char>(32768)};
+  WAVEHDR header[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    header[i].lpData = data[i].data();
+    header[i].dwBufferLength = 32768;
+    EXPECT_EQ(waveOutPrepareHeader(h, &header[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(header[i].dwFlags, WHDR_PREPARED);
+    EXPECT_EQ(waveOutWrite(h, &header[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(header[i].dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+  }
+  EXPECT_FALSE(event.TryWait());
+  EXPECT_EQ(waveOutUnprepareHeader(h, &header[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+
+  ASSERT_TRUE(device_->FinishOldest());
+  EXPECT_TRUE(event.TryWait());
+  EXPECT_FALSE(event.TryWait());
+  EXPECT_EQ(header[0].dwFlags, WHDR_PREPARED | WHDR_DONE);
+  EXPECT_EQ(header[1].dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+
+  // A finished buffer can be queued again.
+  EXPECT_EQ(waveOutWrite(h, &header[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(header[0].dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Queued(), 0u);
+  for (auto& hd : header) EXPECT_EQ(hd.dwFlags, WHDR_PREPARED | WHDR_DONE);
+  EXPECT_TRUE(event.TryWait());
+
+  for (auto& hd : header) {
+    EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(hd.dwFlags, WHDR_DONE);
+  }
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(event.TryWait());
+  EXPECT_FALSE(device_->IsOpen());
+
+  // The closed handle is refused, not followed (the window may still hold it).
+  EXPECT_EQ(waveOutSetVolume(h, 0x80008000u), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutWrite(h, &header[0], sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_INVALHANDLE);
+}
+
+// A volume set with handle 0 addresses device 0 and holds for an open that
+// comes later; a volume set through the open handle reaches the device.
+TEST_F(WaveOut, VolumeWordReachesTheDeviceAndOutlivesIt) {
+  EXPECT_EQ(waveOutSetVolume(nullptr, 0x40001234u), MMSYSERR_NOERROR);
+  TEvent event;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(Open(&h, event), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Volume(), 0x40001234u);
+  EXPECT_EQ(waveOutSetVolume(h, 0x80008000u), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Volume(), 0x80008000u);
+  EXPECT_EQ(waveOutSetVolume(nullptr, 0xFF00FF00u), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Volume(), 0xFF00FF00u);
+  DWORD volume = 0;
+  EXPECT_EQ(waveOutGetVolume(nullptr, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, 0xFF00FF00u);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveOut, OnlyDeviceZeroInThisFormatWithAnEventOpens) {
+  WAVEOUTCAPSA caps{};
+  EXPECT_EQ(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutGetDevCapsA(1, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+  device_->SetUsable(false);
+  EXPECT_NE(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+
+  TEvent event;
+  HWAVEOUT h = nullptr;
+  WAVEFORMATEX eight_bit = StreamFormat();
+  eight_bit.wBitsPerSample = 8;
+  eight_bit.nBlockAlign = 2;
+  EXPECT_EQ(Open(&h, event, eight_bit), WAVERR_BADFORMAT);
+  const WAVEFORMATEX f = StreamFormat();
+  EXPECT_EQ(waveOutOpen(&h, 1, &f, reinterpret_cast<uintptr_t>(&event), 0, CALLBACK_EVENT),
+            MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_EVENT), MMSYSERR_INVALPARAM);
+  device_->SetOpenResult(MMSYSERR_ALLOCATED);
+  EXPECT_EQ(Open(&h, event), MMSYSERR_ALLOCATED);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_FALSE(event.TryWait());
+}
+
+}  // namespace

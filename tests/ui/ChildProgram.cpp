@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ChildProgram.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LfgenMain.h"
+#include "MemoryWaveDevice.h"
+#include "Unit1.h"
+#include "WaveOut.h"
+#include "ui_Unit1.h"
+
+namespace lfgen::test {
+
+namespace {
+
+void Say(const QString& key, const QString& value) {
+  std::printf("%s=%s\n", key.toUtf8().constData(), value.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+// Runs while the start-up message box (if any) is open: reports and closes it
+// with its OK button, as a user would.
+void DismissMessageBox() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box || !box->isVisible()) continue;
+    Say("box", box->text());
+    Say("modal", box->isModal() ? "1" : "0");
+    Say("buttons", QString::number(box->buttons().size()));
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    Say("ok", ok ? ok->text() : QString());
+    if (ok) QTest::mouseClick(ok, Qt::LeftButton);
+    return;
+  }
+  Say("box", "none");
+}
+
+void Act(const QString& action) {
+  Form1->activateWindow();
+  if (!QTest::qWaitForWindowActive(Form1)) Say("active", "0");
+  Say("ready", action);
+  if (action == "esc") {
+    QTest::keyClick(Form1, Qt::Key_Escape);
+  } else if (action == "exit5") {
+    QTest::mouseClick(Form1->ui->Button5, Qt::LeftButton);
+  } else if (action == "exit1") {
+    QTest::mouseClick(Form1->ui->Button1, Qt::LeftButton);
+  } else if (action == "close") {
+    Form1->close();
+    return;  // the message loop ends by itself
+  } else if (action == "work") {
+    // The window works on without a device: a handler of its own, and the
+    // refresh tick rewrites the frequency display.
+    Form1->ui->CheckBox_Hint->setFocus();
+    QTest::keyClick(Form1->ui->CheckBox_Hint, Qt::Key_Space);
+    Say("hint", Form1->ShowHint() ? "1" : "0");
+    QTest::qWaitFor([] { return Form1->ui->Edit_F10->text() != "88888"; }, 10000);
+    Say("display", Form1->ui->Edit_F10->text());
+    QTest::keyClick(Form1, Qt::Key_Escape);
+  }
+  Say("fell-through", action);
+  std::_Exit(3);
+}
+
+}  // namespace
+
+void RunChild(int argc, char** argv) {
+  const QStringList scenario = QString::fromUtf8(argv[2]).split(':');
+  const QString action = scenario.value(0);
+  const QString device = scenario.value(1);
+
+  if (device == "memory" || device == "nodevice") {
+    auto memory = std::make_shared<TMemoryWaveDevice>();
+    memory->SetUsable(device == "memory");
+    SetWaveDevice(memory);
+  }
+
+  // The program sees its own name and the arguments after the scenario.
+  static std::vector<char*> args;
+  args.push_back(argv[0]);
+  for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  static int count = static_cast<int>(args.size()) - 1;
+
+  TProgramHooks hooks;
+  hooks.afterApplication = [] { QTimer::singleShot(0, DismissMessageBox); };
+  hooks.beforeLoop = [action] {
+    Say("thread", ServiceThread ? "1" : "0");
+    QTimer::singleShot(0, [action] { Act(action); });
+  };
+  RunProgram(count, args.data(), hooks);
+}
+
+TChildResult RunChildProgram(const QString& action, const QString& device,
+                             const QStringList& programArguments,
+                             const QProcessEnvironment& environment) {
+  QProcess child;
+  QProcessEnvironment env = environment;
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              QStringList{"--lfgen-child", action + ":" + device} + programArguments);
+  TChildResult result;
+  if (!child.waitForStarted(60000)) return result;
+  result.finished = child.waitForFinished(120000);
+  if (!result.finished) {
+    child.kill();
+    child.waitForFinished(60000);
+  }
+  result.crashed = child.exitStatus() == QProcess::CrashExit;
+  result.exitCode = child.exitCode();
+  result.output = QString::fromUtf8(child.readAllStandardOutput());
+  return result;
+}
+
+}  // namespace lfgen::test

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole program in a child process: how it ends, what it plays into a
+// private PulseAudio server, and how it carries on without a sound server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "ChildProgram.h"
+#include "PrivatePulse.h"
+
+namespace {
+
+using lfgen::test::RunChildProgram;
+using lfgen::test::TChildResult;
+
+void ExpectEndedWithZero(const TChildResult& r) {
+  EXPECT_TRUE(r.finished) << r.output.toStdString();
+  EXPECT_FALSE(r.crashed) << r.output.toStdString();
+  EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+  EXPECT_FALSE(r.output.contains("fell-through")) << r.output.toStdString();
+}
+
+TEST(ProgramEnd, EscAndExitButtonsEndWithZero) {
+  struct Case {
+    const char* action;
+    QStringList args;
+  };
+  const Case cases[] = {
+      {"esc", {}}, {"esc", {"t"}}, {"exit5", {}}, {"exit5", {"t"}}, {"exit1", {"t"}},
+  };
+  for (const Case& c : cases) {
+    // With an output thread (a usable device) and without one (no device).
+    for (const char* device : {"memory", "nodevice"}) {
+      SCOPED_TRACE(std::string(c.action) + " " + c.args.join(' ').toStdString() + " " + device);
+      const TChildResult r = RunChildProgram(c.action, device, c.args);
+      ExpectEndedWithZero(r);
+      EXPECT_TRUE(r.output.contains(QString("ready=") + c.action)) << r.output.toStdString();
+      const bool thread = QLatin1String(device) == QLatin1String("memory");
+      EXPECT_TRUE(r.output.contains(thread ? "thread=1" : "thread=0")) << r.output.toStdString();
+    }
+  }
+}
+
+TEST(ProgramEnd, ClosingTheWindowEndsWithZero) {
+  for (const char* device : {"memory", "nodevice"}) {
+    SCOPED_TRACE(device);
+    const TChildResult r = RunChildProgram("close", device, {});
+    ExpectEndedWithZero(r);
+    EXPECT_TRUE(r.output.contains("ready=close")) << r.output.toStdString();
+  }
+}
+
+TEST(ProgramStart, NoDeviceShowsTheMessageAndGoesOn) {
+  const TChildResult r = RunChildProgram("work", "nodevice", {});
+  ExpectEndedWithZero(r);
+  const QString out = r.output;
+  EXPECT_TRUE(out.contains(QString::fromUtf8("box=Ошибка аудиоустройства\n"))) << out.toStdString();
+  EXPECT_TRUE(out.contains("modal=1\nbuttons=1\nok=OK\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("thread=0")) << out.toStdString();
+  EXPECT_TRUE(out.contains("hint=0")) << out.toStdString();
+  EXPECT_FALSE(out.contains("display=88888")) << out.toStdString();
+}
+
+// Peak of one channel and the number of its rising zero crossings.
+struct Channel {
+  int peak = 0;
+  int rising = 0;
+};
+
+Channel Measure(const std::vector<int16_t>& frames, size_t first, size_t count, int channel) {
+  Channel c;
+  int previous = frames[2 * first + channel];
+  for (size_t i = first; i < first + count; ++i) {
+    const int s = frames[2 * i + channel];
+    c.peak = std::max(c.peak, std::abs(s));
+    if (previous < 0 && s >= 0) ++c.rising;
+    previous = s;
+  }
+  return c;
+}
+
+TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
+  pulse.StartRecording();
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(LFGEN_BINARY, QStringList{});
+  ASSERT_TRUE(program.waitForStarted(60000));
+
+  // Wait for sound, then for two seconds more of it.
+  constexpr size_t kRate = 48000;
+  std::vector<int16_t> frames;
+  bool heard = false;
+  for (int second = 0; second < 60 && !heard; ++second) {
+    if (!pulse.WaitForFrames(kRate, std::chrono::seconds(30))) break;
+    if (program.state() != QProcess::Running) break;
+    frames = pulse.StopRecording();
+    pulse.StartRecording();
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (frames[i] != 0) {
+        heard = true;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(heard) << "the program played nothing";
+  ASSERT_TRUE(pulse.WaitForFrames(3 * kRate, std::chrono::seconds(60)));
+  frames = pulse.StopRecording();
+  const bool stillRunning = program.state() == QProcess::Running;
+  program.kill();
+  program.waitForFinished(30000);
+  ASSERT_TRUE(stillRunning) << "the program ended by itself";
+
+  // Skip the start of the recording, then measure one second.
+  const size_t start = kRate / 2;
+  ASSERT_GE(frames.size() / 2, start + kRate);
+  // Sample amplitude 20000 at device volume 0x8000 of 0xFFFF on each channel.
+  const double expectedPeak = 20000.0 * 0x8000 / 0xFFFF;
+  for (int ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE(ch);
+    const Channel c = Measure(frames, start, kRate, ch);
+    EXPECT_NEAR(c.peak, expectedPeak, expectedPeak * 0.01);
+    EXPECT_NEAR(c.rising, 800, 1);
+  }
+  // Both channels carry the same sine.
+  int largest = 0;
+  for (size_t i = start; i < start + kRate; ++i)
+    largest = std::max(largest, std::abs(frames[2 * i] - frames[2 * i + 1]));
+  EXPECT_LE(largest, 2);
+}
+
+TEST(ProgramSound, WithoutSoundServerShowsTheMessageAndKeepsWorking) {
+  // A server address that nobody answers, and no autospawn of a server.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile config(dir.filePath("client.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("autospawn = no\n");
+  config.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PULSE_SERVER", "unix:" + dir.filePath("no-server"));
+  env.insert("PULSE_CLIENTCONFIG", config.fileName());
+  env.insert("PULSE_RUNTIME_PATH", dir.path());
+  env.insert("XDG_RUNTIME_DIR", dir.path());
+
+  const TChildResult r = RunChildProgram("work", "system", {}, env);
+  if (r.output.contains("thread=1"))
+    GTEST_SKIP() << "this machine has a sound device outside any sound server";
+  ExpectEndedWithZero(r);
+  const QString out = r.output;
+  EXPECT_TRUE(out.contains(QString::fromUtf8("box=Ошибка аудиоустройства\n"))) << out.toStdString();
+  EXPECT_TRUE(out.contains("ok=OK")) << out.toStdString();
+  EXPECT_TRUE(out.contains("hint=0")) << out.toStdString();
+  EXPECT_FALSE(out.contains("display=88888")) << out.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,737 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window in the test process: layouts, the controls as designed,
+// hints, the chart, the help button and the digit-button glyphs.
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <memory>
+
+#include "Edit.h"
+#include "Gauge.h"
+#include "Panel.h"
+#include "RadioGroup.h"
+#include "ScrollBar.h"
+#include "ServiceThread.h"
+#include "SpeedButton.h"
+#include "SpeedButton2.h"
+#include "SpinEdit.h"
+#include "StaticText.h"
+#include "TestDevice.h"
+#include "Unit1.h"
+#include "Vcl.h"
+#include "_2Gl.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+QStringList Args(std::initializer_list<const char*> args) {
+  QStringList list{"lfgen"};
+  for (const char* a : args) list << QString::fromUtf8(a);
+  return list;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGeneratorState();
+    ServiceThread = nullptr;
+  }
+  void TearDown() override {
+    StopOutputStream(ServiceThread);
+    ServiceThread = nullptr;
+  }
+  std::unique_ptr<TForm1> Make(const QStringList& args = Args({})) {
+    return std::make_unique<TForm1>(nullptr, args);
+  }
+  template <typename T>
+  static T* Find(TForm1& form, const char* name) {
+    T* w = form.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+};
+
+TEST_F(WindowTest, FirstArgumentChoosesLayout) {
+  struct Case {
+    QStringList args;
+    bool test;
+  };
+  const Case cases[] = {
+      {Args({"t"}), true},      {Args({"T"}), false},  {Args({"-t"}), false},
+      {Args({"test"}), false},  {Args({}), false},     {Args({"t", "x", "-y"}), true},
+      {Args({"", "t"}), false}, {Args({"t "}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    auto form = Make(c.args);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    if (c.test) {
+      EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(231, 256));
+      EXPECT_EQ(form->size(), QSize(1118, 542));
+    } else {
+      EXPECT_EQ(form->frameGeometry(), QRect(0, 0, 237, 539));
+    }
+    // Fixed size, no maximize box.
+    EXPECT_EQ(form->minimumSize(), form->size());
+    EXPECT_EQ(form->maximumSize(), form->size());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    StopOutputStream(ServiceThread);
+  }
+}
+
+QString TextOf(QWidget* w) {
+  if (auto* b = qobject_cast<TSpeedButton*>(w)) return b->Caption();
+  if (auto* s = qobject_cast<TStaticText*>(w)) return s->Caption();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
+  if (auto* s = qobject_cast<TSpinEdit*>(w)) return s->Text();
+  return {};
+}
+
+TEST_F(WindowTest, ControlsAsDesigned) {
+  struct Row {
+    const char* name;
+    const char* kind;
+    const char* parent;
+    QRect bounds;
+    const char* text;
+    bool shown;
+    const char* hint;
+  };
+  const Row rows[] = {
+      {"GroupBox_UstF", "QGroupBox", "TForm1", {2, 1, 225, 173}, " Частота  ", true, ""},
+      {"Panel1", "TPanel", "GroupBox_UstF", {8, 80, 153, 54}, "", true, ""},
+      {"ScrollBar_SetF1",
+       "TScrollBar",
+       "GroupBox_UstF",
+       {198, 14, 16, 147},
+       "",
+       true,
+       "установка частоты"},
+      {"ScrollBar_dF",
+       "TScrollBar",
+       "GroupBox_UstF",
+       {7, 144, 110, 17},
+       "",
+       true,
+       "расстройка частоты"},
+      {"SB_Clear_dF", "TSpeedButton", "GroupBox_UstF", {126, 144, 17, 17}, "0", true, "обнулить"},
+      {"SB_dF",
+       "TSpeedButton",
+       "GroupBox_UstF",
+       {148, 142, 41, 22},
+       "   0",
+       true,
+       "отклонение частоты"},
+      {"Panel2", "TPanel", "GroupBox_UstF", {32, 18, 161, 113}, "", true, ""},
+      {"Panel3", "TPanel", "GroupBox_UstF", {8, 16, 21, 114}, "", false, ""},
+      {"SpeedButton2", "TSpeedButton", "Panel3", {2, 2, 18, 17}, "1", true, ""},
+      {"SpeedButton3", "TSpeedButton", "Panel3", {2, 18, 18, 17}, "2", true, ""},
+      {"SpeedButton4", "TSpeedButton", "Panel3", {2, 34, 18, 17}, "3", true, ""},
+      {"SpeedButton5", "TSpeedButton", "Panel3", {2, 50, 18, 17}, "4", true, ""},
+      {"SpeedButton6", "TSpeedButton", "Panel3", {2, 66, 18, 17}, "5", true, ""},
+      {"SpeedButton7", "TSpeedButton", "Panel3", {2, 82, 18, 17}, "wr", true, ""},
+      {"Edit_F10", "TEdit", "Panel2", {5, 4, 149, 62}, "88888", true, "частота сигнала "},
+      {"SB_P10000",
+       "TSpeedButton",
+       "Panel2",
+       {10, 67, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_P1000",
+       "TSpeedButton",
+       "Panel2",
+       {38, 67, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_P100",
+       "TSpeedButton",
+       "Panel2",
+       {66, 67, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_P10",
+       "TSpeedButton",
+       "Panel2",
+       {94, 67, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_P1",
+       "TSpeedButton",
+       "Panel2",
+       {122, 67, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_M10000",
+       "TSpeedButton",
+       "Panel2",
+       {10, 88, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_M1000",
+       "TSpeedButton",
+       "Panel2",
+       {38, 88, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_M100",
+       "TSpeedButton",
+       "Panel2",
+       {66, 88, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_M10",
+       "TSpeedButton",
+       "Panel2",
+       {94, 88, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"SB_M1",
+       "TSpeedButton",
+       "Panel2",
+       {122, 88, 29, 22},
+       "",
+       true,
+       "поразрядная установка частоты"},
+      {"GroupBox4", "QGroupBox", "TForm1", {2, 175, 223, 113}, "  Уровень  ", true, ""},
+      {"SB_On",
+       "TSpeedButton2",
+       "GroupBox4",
+       {96, 1, 41, 19},
+       "on",
+       true,
+       " включть / выключить  сигнал"},
+      {"Label_Nrazr",
+       "QLabel",
+       "GroupBox4",
+       {144, 0, 28, 16},
+       " 12р ",
+       true,
+       "кол-во используемых разрядов "},
+      {"SB_1v", "TSpeedButton", "GroupBox4", {152, 24, 23, 22}, "1в", false, "принять за нулевой "},
+      {"SB_0dB",
+       "TSpeedButton",
+       "GroupBox4",
+       {152, 56, 23, 22},
+       "0dB",
+       true,
+       "принять за нулевой "},
+      {"ST_Urvolt", "TStaticText", "GroupBox4", {16, 24, 129, 24}, " 8.123 в", false, ""},
+      {"ST_Ur", "TStaticText", "GroupBox4", {16, 56, 129, 24}, "уровень", true, "уровень сигнала"},
+      {"ScrollBar_Umax",
+       "TScrollBar",
+       "GroupBox4",
+       {8, 88, 169, 16},
+       "",
+       true,
+       "цифровая установка уровня сигнала "},
+      {"GroupBox5", "QGroupBox", "TForm1", {1, 290, 223, 73}, " Усиление ", true, ""},
+      {"Label3", "QLabel", "GroupBox5", {7, 21, 11, 20}, "L", true, ""},
+      {"Label5", "QLabel", "GroupBox5", {6, 42, 14, 20}, "R", true, ""},
+      {"ScrollBar_UrLeft",
+       "TScrollBar",
+       "GroupBox5",
+       {24, 25, 153, 16},
+       "",
+       true,
+       "усиление левого канала "},
+      {"ScrollBar_UrRight",
+       "TScrollBar",
+       "GroupBox5",
+       {24, 48, 153, 16},
+       "",
+       true,
+       "усиление правого канала"},
+      {"Panel4", "TPanel", "TForm1", {0, 368, 225, 113}, "", true, ""},
+      {"RadioGroup_TipSignala",
+       "TRadioGroup",
+       "Panel4",
+       {2, -3, 222, 110},
+       " вид сигнала  правого канала ",
+       true,
+       " установка вида сигнала правого канала "},
+      {"Panel_dF", "TPanel", "Panel4", {62, 50, 158, 53}, "", true, ""},
+      {"Gauge_F", "TGauge", "Panel_dF", {116, 7, 29, 19}, "", true, ""},
+      {"Edit_Fn", "TEdit", "Panel_dF", {1, 28, 42, 21}, "800", true, "начальная частота "},
+      {"BitBtn_EnterSwip",
+       "QPushButton",
+       "Panel_dF",
+       {45, 30, 17, 18},
+       "*",
+       true,
+       "установить частоты"},
+      {"Edit_Fw", "TEdit", "Panel_dF", {64, 28, 49, 21}, "1000", true, "конечная частота "},
+      {"SpinEdit_Tkach", "TSpinEdit", "Panel_dF", {114, 28, 40, 22}, "1", true, "периoд качания"},
+      {"SpeedButton_About", "TSpeedButton", "TForm1", {3, 482, 57, 22}, "About", true, ""},
+      {"Button5", "QPushButton", "TForm1", {152, 483, 65, 22}, "Exit", true, ""},
+      {"Button1", "QPushButton", "TForm1", {856, 11, 225, 142}, "E&xit", true, ""},
+      {"Memo1", "QPlainTextEdit", "TForm1", {304, 8, 145, 633}, "Memo1", true, ""},
+      {"Chart1", "QChartView", "TForm1", {312, 96, 737, 465}, "", true, ""},
+      {"Button3", "QPushButton", "TForm1", {808, 48, 75, 25}, "Button3", true, ""},
+      {"Button4", "QPushButton", "TForm1", {464, 8, 75, 25}, "Button4", true, ""},
+      {"CheckBox3", "QCheckBox", "TForm1", {480, 64, 97, 17}, "CheckBox3", true, ""},
+      {"CheckBox5", "QCheckBox", "TForm1", {480, 96, 97, 17}, "CheckBox5", true, ""},
+      {"CheckBox7", "QCheckBox", "TForm1", {480, 128, 97, 17}, "CheckBox7", true, ""},
+      {"Edit_dF",
+       "TEdit",
+       "TForm1",
+       {251, 61, 41, 24},
+       "-100",
+       true,
+       "величина расстройки частоты "},
+      {"Gauge1", "TGauge", "TForm1", {1040, 168, 100, 100}, "", true, ""},
+      {"Label7", "QLabel", "TForm1", {248, 504, 32, 13}, "Label7", true, ""},
+      {"SpeedButton1", "TSpeedButton", "TForm1", {8, 536, 73, 22}, "установки", true, ""},
+      {"Button2", "QPushButton", "TForm1", {101, 538, 81, 25}, "&Help", false, ""},
+      {"Label2", "QLabel", "TForm1", {1, 549, 80, 14}, "Frequency (Hz)", true, ""},
+      {"Label1", "QLabel", "TForm1", {104, 568, 78, 23}, "Label1", true, ""},
+      {"CheckBox1", "QCheckBox", "TForm1", {200, 568, 97, 17}, "CheckBox1", true, ""},
+      {"CheckBox_Hint", "QCheckBox", "TForm1", {8, 577, 81, 17}, "подсказки", true, "подсказки"},
+      {"ScrollBar_Fasa",
+       "TScrollBar",
+       "TForm1",
+       {56, 600, 153, 16},
+       "",
+       true,
+       "усиление правого канала"},
+      {"Label4", "QLabel", "TForm1", {80, 400, 3, 13}, "", true, ""},
+  };
+  auto form = Make(Args({"t"}));
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8(" v2.02    Генератор НЧ "));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto* w = form->findChild<QWidget*>(QLatin1String(r.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->metaObject()->className(), r.kind);
+    const QString parent =
+        w->parentWidget() == form.get() ? QString("TForm1") : w->parentWidget()->objectName();
+    EXPECT_EQ(parent, QLatin1String(r.parent));
+    EXPECT_EQ(w->geometry(), r.bounds);
+    EXPECT_EQ(TextOf(w), QString::fromUtf8(r.text));
+    EXPECT_EQ(!w->isHidden(), r.shown);
+    EXPECT_EQ(w->toolTip(), QString::fromUtf8(r.hint));
+  }
+
+  // Ranges, steps and start values.
+  struct Bar {
+    const char* name;
+    Qt::Orientation orientation;
+    int min, max, position, small, large;
+  };
+  const Bar bars[] = {
+      {"ScrollBar_SetF1", Qt::Vertical, -22000, 0, -800, 1, 10},
+      {"ScrollBar_dF", Qt::Horizontal, -100, 100, 0, 1, 10},
+      {"ScrollBar_Umax", Qt::Horizontal, -800, 60, 1, 1, 10},
+      {"ScrollBar_UrLeft", Qt::Horizontal, 0, 255, 100, 1, 1},
+      {"ScrollBar_UrRight", Qt::Horizontal, 0, 255, 100, 1, 1},
+      {"ScrollBar_Fasa", Qt::Horizontal, -180, 180, 0, 1, 10},
+  };
+  for (const Bar& b : bars) {
+    SCOPED_TRACE(b.name);
+    auto* bar = Find<TScrollBar>(*form, b.name);
+    EXPECT_EQ(bar->orientation(), b.orientation);
+    EXPECT_EQ(bar->Min(), b.min);
+    EXPECT_EQ(bar->Max(), b.max);
+    EXPECT_EQ(bar->Position(), b.position);
+    EXPECT_EQ(bar->SmallChange(), b.small);
+    EXPECT_EQ(bar->LargeChange(), b.large);
+    EXPECT_EQ(bar->PageSize(), 0);
+  }
+  const Ui::TForm1& ui = *form->ui;
+  const int tags[] = {10000, 1000, 100, 10, 1};
+  TSpeedButton* up[] = {ui.SB_P10000, ui.SB_P1000, ui.SB_P100, ui.SB_P10, ui.SB_P1};
+  TSpeedButton* down[] = {ui.SB_M10000, ui.SB_M1000, ui.SB_M100, ui.SB_M10, ui.SB_M1};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(up[i]->Tag(), tags[i]);
+    EXPECT_EQ(down[i]->Tag(), -tags[i]);
+  }
+  EXPECT_TRUE(ui.SB_On->Down());
+  EXPECT_EQ(ui.SB_On->GroupIndex(), 1);
+  EXPECT_TRUE(ui.SB_On->AllowAllUp());
+  EXPECT_EQ(ui.SB_On->CaptionDown(), "on");
+  EXPECT_EQ(ui.SB_On->CaptionUp(), "off");
+  EXPECT_FALSE(ui.SB_dF->Down());
+  EXPECT_EQ(ui.SB_dF->GroupIndex(), 1);
+  EXPECT_TRUE(ui.SB_dF->AllowAllUp());
+  EXPECT_TRUE(ui.SB_Clear_dF->Flat());
+  EXPECT_TRUE(ui.SB_0dB->Flat());
+  EXPECT_TRUE(ui.SB_1v->Flat());
+  EXPECT_FALSE(ui.SB_P1->Flat());
+  for (TSpeedButton* b :
+       {ui.SpeedButton2, ui.SpeedButton3, ui.SpeedButton4, ui.SpeedButton5, ui.SpeedButton6}) {
+    EXPECT_EQ(b->GroupIndex(), 2);
+    EXPECT_TRUE(b->AllowAllUp());
+  }
+  EXPECT_TRUE(ui.Edit_F10->isReadOnly());
+  EXPECT_EQ(ui.RadioGroup_TipSignala->Items(),
+            QStringList({"SIN", "меандр", "шум Р", "шум G", "ГЛИН"}));
+  EXPECT_EQ(ui.RadioGroup_TipSignala->ItemIndex(), 0);
+  EXPECT_EQ(ui.SpinEdit_Tkach->MinValue(), 1);
+  EXPECT_EQ(ui.SpinEdit_Tkach->MaxValue(), 50);
+  EXPECT_EQ(ui.SpinEdit_Tkach->Value(), 1);
+  EXPECT_EQ(ui.SpinEdit_Tkach->Increment(), 1);
+  EXPECT_EQ(ui.Gauge_F->Kind(), "gkNeedle");
+  EXPECT_EQ(ui.Gauge_F->Progress(), 10);
+  EXPECT_EQ(ui.Gauge_F->MaxValue(), 100);
+  EXPECT_EQ(ui.Gauge_F->BackColor(), "clAqua");
+  EXPECT_EQ(ui.Gauge_F->ForeColor(), "clNavy");
+  EXPECT_FALSE(ui.Gauge_F->ShowText());
+  EXPECT_EQ(ui.Gauge_F->BorderStyle(), "bsNone");
+  EXPECT_EQ(ui.Gauge1->Kind(), "gkHorizontalBar");
+  EXPECT_EQ(ui.Gauge1->Progress(), 0);
+  EXPECT_EQ(ui.Gauge1->BackColor(), "clWhite");
+  EXPECT_EQ(ui.Gauge1->ForeColor(), "clBlack");
+  EXPECT_TRUE(ui.Gauge1->ShowText());
+  EXPECT_EQ(ui.Gauge1->BorderStyle(), "bsSingle");
+  EXPECT_TRUE(ui.CheckBox_Hint->isChecked());
+  EXPECT_TRUE(ui.CheckBox1->isChecked());
+  EXPECT_FALSE(ui.CheckBox3->isChecked());
+  EXPECT_FALSE(ui.CheckBox5->isChecked());
+  EXPECT_FALSE(ui.CheckBox7->isChecked());
+  EXPECT_EQ(ui.Panel1->BevelOuter(), "bvNone");
+  EXPECT_EQ(ui.Panel2->BevelOuter(), "bvNone");
+  EXPECT_EQ(ui.Panel4->BevelOuter(), "bvNone");
+  // Designed raised, made flat by FormCreate.
+  EXPECT_EQ(ui.Panel_dF->BevelOuter(), "bvNone");
+  EXPECT_EQ(ui.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  EXPECT_EQ(form->Timer1->interval(), 100);
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer3->interval(), 5000);
+  EXPECT_FALSE(form->Timer3->isActive());
+}
+
+TEST_F(WindowTest, FontsAndColours) {
+  struct Row {
+    const char* name;
+    const char* family;
+    int height;
+    bool bold;
+    const char* color;       // text colour
+    const char* background;  // nullptr: not set
+  };
+  const Row rows[] = {
+      {"TForm1", "MS Sans Serif", 11, false, "clWindowText", nullptr},
+      {"GroupBox_UstF", "MS Sans Serif", 13, false, "clNavy", nullptr},
+      {"ScrollBar_SetF1", "MS Sans Serif", 13, false, "clNavy", nullptr},
+      {"SB_Clear_dF", "MS Sans Serif", 11, true, "clNavy", nullptr},
+      {"SB_dF", "Courier New", 13, true, "clWindowText", nullptr},
+      {"Edit_F10", "Courier New", 48, true, "clTeal", "clYellow"},
+      {"GroupBox4", "MS Sans Serif", 16, true, "clNavy", nullptr},
+      {"SB_On", "MS Sans Serif", 16, true, "clNavy", nullptr},
+      {"Label_Nrazr", "MS Sans Serif", 13, false, "clBlack", nullptr},
+      {"SB_1v", "MS Sans Serif", 11, false, "clMaroon", nullptr},
+      {"SB_0dB", "MS Sans Serif", 11, false, "clBlack", nullptr},
+      {"ST_Urvolt", "Courier New", 21, true, "clNavy", nullptr},
+      {"ST_Ur", "Courier New", 21, true, "clNavy", nullptr},
+      {"GroupBox5", "MS Sans Serif", 16, true, "clNavy", nullptr},
+      {"Label3", "MS Sans Serif", 16, true, "clNavy", nullptr},
+      {"RadioGroup_TipSignala", "MS Sans Serif", 11, false, "clWindowText", nullptr},
+      {"Edit_Fn", "MS Sans Serif", 11, false, "clWindowText", "clWindow"},
+      {"Edit_dF", "Courier New", 13, false, "clNavy", "clBtnFace"},
+      {"Label1", "Courier New", 21, false, "clWindowText", nullptr},
+      {"Button5", "MS Sans Serif", 11, false, "clWindowText", nullptr},
+  };
+  auto form = Make();
+  using lfgen::vcl::ColorByName;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QWidget* w = QLatin1String(r.name) == QLatin1String("TForm1")
+                     ? form.get()
+                     : form->findChild<QWidget*>(QLatin1String(r.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->font().family(), QLatin1String(r.family));
+    EXPECT_EQ(w->font().pixelSize(), r.height);
+    EXPECT_EQ(w->font().bold(), r.bold);
+    EXPECT_EQ(w->palette().color(QPalette::WindowText), ColorByName(r.color));
+    if (r.background) EXPECT_EQ(w->palette().color(QPalette::Base), ColorByName(r.background));
+  }
+  EXPECT_EQ(ColorByName("clTeal"), QColor(0, 128, 128));
+  EXPECT_EQ(ColorByName("clYellow"), QColor(255, 255, 0));
+}
+
+// The frequency display shows all five digits of "88888" without scrolling.
+TEST_F(WindowTest, FrequencyDisplayHoldsFiveDigits) {
+  auto form = Make(Args({"t"}));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QLineEdit* display = form->ui->Edit_F10;
+  const QImage image = display->grab().toImage();
+  const QColor teal = lfgen::vcl::ColorByName("clTeal");
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      // Ink: the teal text, anti-aliased onto yellow, never the yellow itself.
+      if (c.blue() > 60 && c.red() < 120) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  ASSERT_GE(right, 0);
+  (void)teal;
+  const QFontMetrics fm(display->font());
+  const int ink = fm.boundingRect("88888").width();
+  EXPECT_GE(right - left + 1, ink - 2) << "a digit is cut off";
+  EXPECT_GT(left, 0);
+  EXPECT_LT(right, image.width() - 1);
+}
+
+TEST_F(WindowTest, DisplaysKeepDesignedTextsUntilFirstTick) {
+  auto form = Make();
+  // Right after construction: no handler has run while the form loaded.
+  const Ui::TForm1& ui = *form->ui;
+  EXPECT_EQ(ui.Edit_F10->text(), "88888");
+  EXPECT_EQ(ui.ST_Ur->Caption(), QString::fromUtf8("уровень"));
+  EXPECT_EQ(ui.ST_Urvolt->Caption(), QString::fromUtf8(" 8.123 в"));
+  EXPECT_EQ(ui.Label_Nrazr->text(), QString::fromUtf8(" 12р "));
+  EXPECT_EQ(ui.SB_dF->Caption(), "   0");
+  EXPECT_EQ(ui.Label1->text(), "Label1");
+  EXPECT_EQ(ui.SB_On->Caption(), "on");
+  EXPECT_EQ(ui.Edit_Fn->Color(), lfgen::vcl::ColorByName("clWindow"));
+  EXPECT_TRUE(ui.BitBtn_EnterSwip->isEnabled());
+  // FormCreate: device volume at half scale on both channels; the start
+  // operation set both channels and started the stream.
+  EXPECT_EQ(Vol_L.load(), 128);
+  EXPECT_EQ(Vol_R.load(), 128);
+  EXPECT_EQ(Vol_LR.load(), 0x80008000u);
+  EXPECT_EQ(lfgen::test::TestDevice->Volume(), 0x80008000u);
+  EXPECT_EQ(Ch_Freq[0].load(), 800);
+  EXPECT_EQ(Ch_Freq[1].load(), 800);
+  EXPECT_EQ(Ch_Ampl[0].load(), 20000);
+  EXPECT_EQ(Ch_Ampl[1].load(), 20000);
+  EXPECT_NE(ServiceThread, nullptr);
+  // The gain bars show 100 while the volume is at 128 until one is moved.
+  EXPECT_EQ(ui.ScrollBar_UrLeft->Position(), 100);
+}
+
+TEST_F(WindowTest, TabOrderAsDesigned) {
+  const QStringList expected = {"Button1",
+                                "Button2",
+                                "ScrollBar_SetF1",
+                                "ScrollBar_dF",
+                                "Edit_F10",
+                                "ScrollBar_Umax",
+                                "ScrollBar_UrLeft",
+                                "ScrollBar_UrRight",
+                                "CheckBox_Hint",
+                                "Edit_dF",
+                                "Memo1",
+                                "Button3",
+                                "ScrollBar_Fasa",
+                                "Chart1",
+                                "Button4",
+                                "CheckBox1",
+                                "CheckBox5",
+                                "CheckBox7",
+                                "CheckBox3",
+                                "RadioGroup_TipSignala",
+                                "Edit_Fn",
+                                "BitBtn_EnterSwip",
+                                "Edit_Fw",
+                                "SpinEdit_Tkach",
+                                "Button5"};
+  auto form = Make(Args({"t"}));
+  // Walk the focus chain once around, naming each tab stop by the designed
+  // control it belongs to (the radio buttons of the group, the spin edit's editor).
+  QStringList order;
+  QWidget* w = form.get();
+  for (int guard = 0; guard < 1000; ++guard) {
+    w = w->nextInFocusChain();
+    if (w == form.get()) break;
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    QWidget* control = w;
+    while (control && !expected.contains(control->objectName())) control = control->parentWidget();
+    if (!control) continue;
+    if (order.isEmpty() || order.last() != control->objectName()) order << control->objectName();
+  }
+  // The chain is a ring: start it at the first designed stop.
+  const auto first = order.indexOf("Button1");
+  ASSERT_GE(first, 0);
+  order = order.mid(first) + order.mid(0, first);
+  EXPECT_EQ(order, expected);
+}
+
+class HintProbe {
+ public:
+  // Asks `w` for its tool tip as the toolkit does when the mouse rests on it.
+  static bool Shows(QWidget* w) {
+    QToolTip::hideText();
+    const QPoint pos = w->rect().center();
+    QHelpEvent help(QEvent::ToolTip, pos, w->mapToGlobal(pos));
+    QCoreApplication::sendEvent(w, &help);
+    const bool shown = QToolTip::isVisible() && QToolTip::text() == w->toolTip();
+    QToolTip::hideText();
+    return shown;
+  }
+};
+
+TEST_F(WindowTest, HintsFollowCheckBoxHint) {
+  auto form = Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const Ui::TForm1& ui = *form->ui;
+  QWidget* controls[] = {ui.ST_Ur, ui.ScrollBar_Umax, ui.SB_P100, ui.Edit_Fn, ui.SpinEdit_Tkach};
+  for (QWidget* w : controls) EXPECT_TRUE(HintProbe::Shows(w)) << w->objectName().toStdString();
+
+  // The check box lies out of view: only the keyboard reaches it.
+  ui.CheckBox_Hint->setFocus();
+  QTest::keyClick(ui.CheckBox_Hint, Qt::Key_Space);
+  EXPECT_FALSE(ui.CheckBox_Hint->isChecked());
+  EXPECT_FALSE(form->ShowHint());
+  for (QWidget* w : controls) EXPECT_FALSE(HintProbe::Shows(w)) << w->objectName().toStdString();
+  // The texts are kept.
+  EXPECT_EQ(ui.ST_Ur->toolTip(), QString::fromUtf8("уровень сигнала"));
+
+  QTest::keyClick(ui.CheckBox_Hint, Qt::Key_Space);
+  EXPECT_TRUE(form->ShowHint());
+  for (QWidget* w : controls) EXPECT_TRUE(HintProbe::Shows(w)) << w->objectName().toStdString();
+}
+
+TEST_F(WindowTest, ChartAsConfigured) {
+  auto form = Make(Args({"t"}));
+  QChart* chart = form->ui->Chart1->chart();
+  ASSERT_EQ(chart, form->Chart);
+  EXPECT_FALSE(chart->legend()->isVisible());
+  EXPECT_TRUE(chart->title().isEmpty());
+  EXPECT_EQ(chart->backgroundBrush().color(), QColor(Qt::white));
+  EXPECT_EQ(chart->plotAreaBackgroundBrush().color(), QColor(Qt::white));
+  struct Row {
+    const char* name;
+    QColor color;
+    int width;
+  };
+  const Row rows[] = {{"Series1", QColor(255, 0, 0), 1},
+                      {"Series2", QColor(0, 0, 64), 1},
+                      {"Series3", QColor(0, 255, 0), 1},
+                      {"Series4", QColor(0, 0, 255), 2},
+                      {"Series5", QColor(0, 0, 255), 1}};
+  const auto series = chart->series();
+  ASSERT_EQ(series.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    auto* line = qobject_cast<QLineSeries*>(series[i]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->objectName(), QLatin1String(rows[i].name));
+    EXPECT_EQ(line->pen().color(), rows[i].color);
+    EXPECT_EQ(line->pen().width(), rows[i].width);
+    EXPECT_FALSE(line->pointsVisible());
+    EXPECT_EQ(line->count(), 0);
+  }
+  EXPECT_EQ(series[4], form->Series5);
+
+  // Button4 clears Series5 (index 4) and leaves the others alone.
+  form->Series5->append(1, 2);
+  form->Series1->append(3, 4);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::mouseClick(form->ui->Button4, Qt::LeftButton);
+  EXPECT_EQ(form->Series5->count(), 0);
+  EXPECT_EQ(form->Series1->count(), 1);
+}
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void Open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(WindowTest, HelpOpensTheHelpFileBesideTheProgramWhenThereIsOne) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "Open");
+  auto form = Make();
+  const QString helpFile =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Zumvar.hlp"));
+  QFile::remove(helpFile);
+  // Missing: nothing is opened.
+  form->ui->Button2->click();
+  EXPECT_TRUE(catcher.opened.isEmpty());
+  {
+    QFile file(helpFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  form->ui->Button2->click();
+  QFile::remove(helpFile);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(catcher.opened.size(), 1);
+  EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(helpFile));
+}
+
+TEST_F(WindowTest, DigitButtonGlyphs) {
+  auto form = Make();
+  // Each row of the picture: how many black pixels, and from which column.
+  auto rowsOf = [](const QPixmap& glyph) {
+    const QImage image = glyph.toImage();
+    std::vector<std::pair<int, int>> rows;
+    for (int y = 0; y < image.height(); ++y) {
+      int count = 0, first = -1;
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == QColor(Qt::black)) {
+          if (first < 0) first = x;
+          ++count;
+        }
+      }
+      rows.emplace_back(count, first);
+    }
+    return rows;
+  };
+  const QPixmap up = form->ui->SB_P1->Glyph();
+  const QPixmap down = form->ui->SB_M10000->Glyph();
+  ASSERT_EQ(up.size(), QSize(20, 20));
+  ASSERT_EQ(down.size(), QSize(20, 20));
+  const auto u = rowsOf(up);
+  const auto d = rowsOf(down);
+  for (int y = 0; y < 20; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(u[y].first > 0, y >= 7 && y <= 14);
+    EXPECT_EQ(d[y].first > 0, y >= 3 && y <= 10);
+    if (u[y].first > 0) EXPECT_EQ(u[y].second + u[y].first / 2, 10) << "centred";
+  }
+  // Base 14 pixels wide, widening towards it; the down glyph is the up one flipped.
+  EXPECT_EQ(u[14].first, 14);
+  EXPECT_EQ(d[3].first, 14);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(d[10 - k], u[7 + k]);
+    if (k > 0) EXPECT_GE(u[7 + k].first, u[6 + k].first);
+  }
+  EXPECT_EQ(form->ui->SB_P10000->Glyph().toImage(), up.toImage());
+  EXPECT_EQ(form->ui->SB_M1->Glyph().toImage(), down.toImage());
+}
+
+}  // namespace
+
+#include "window_test.moc"

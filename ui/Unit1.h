@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: the operator's control column and the test area beside it.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include "ScrollBar.h"
+
+class QChart;
+class QCloseEvent;
+class QEvent;
+class QLineSeries;
+class QTimer;
+class TServiceThread;
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `arguments` stands in for QCoreApplication::arguments() (program name
+  // first, then the command-line arguments); tests pass their own list.
+  explicit TForm1(QWidget* parent = nullptr, std::optional<QStringList> arguments = std::nullopt);
+  ~TForm1() override;
+
+  Ui::TForm1* ui;
+  QTimer* Timer1;
+  QTimer* Timer3;
+  QChart* Chart;  // the chart shown by ui->Chart1
+  QLineSeries* Series1;
+  QLineSeries* Series2;
+  QLineSeries* Series3;
+  QLineSeries* Series4;
+  QLineSeries* Series5;
+
+  // The window's hint setting: tool tips show only while it is true.
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool value) { FShowHint = value; }
+
+  // Handlers of the frequency, level, gain, kind and sweep controls
+  // (Unit1Controls.cpp).
+  void ConnectOperatorHandlers();
+  void ScrollBar_SetF1Scroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+  void SB_P1Click(QObject* Sender);
+  void SB_Clear_dFClick(QObject* Sender);
+  void Edit_dFClick(QObject* Sender);
+  void Timer1Timer(QObject* Sender);
+  void ScrollBar_UmaxChange(QObject* Sender);
+  void SB_0dBClick(QObject* Sender);
+  void SB_OnClick(QObject* Sender);
+  void SB_1vClick(QObject* Sender);
+  void ScrollBar_UrLeftChange(QObject* Sender);
+  void RadioGroup_TipSignalaClick(QObject* Sender);
+  void Edit_FnChange(QObject* Sender);
+  void Edit_FwChange(QObject* Sender);
+  void BitBtn_EnterSwipClick(QObject* Sender);
+  void SpinEdit_TkachChange(QObject* Sender);
+  void ScrollBar_FasaChange(QObject* Sender);
+
+ public slots:
+  void FormCreate(QObject* Sender);
+  void Button1Click(QObject* Sender);
+  void CheckBox_HintClick(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void Timer3Timer(QObject* Sender);
+  void Button4Click(QObject* Sender);
+  void Button11Click(QObject* Sender);
+  void Button13Click(QObject* Sender);
+  void UpDown_Fr4Click(QObject* Sender);
+  void SpeedButton_AboutClick(QObject* Sender);
+  void btnPlayClick(QObject* Sender);
+  void btnStopClick(QObject* Sender);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ConnectWindowHandlers();
+  void SetUpChart();
+  QString FirstArgument() const;
+  void FitOuterSize();
+
+  QSize FOuterSize;  // fixed outer size of the compact layout; empty in the test layout
+
+  std::optional<QStringList> FArguments;
+  bool FShowHint = true;
+};
+
+extern TForm1* Form1;
+extern TServiceThread* ServiceThread;

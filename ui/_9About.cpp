@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "_9About.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+
+#include "Vcl.h"
+#include "ui__9About.h"
+
+// Build options (see the top-level CMakeLists.txt); the defaults keep a build
+// without them working.
+#ifndef LFGEN_RELEASE_MONTH_YEAR
+#define LFGEN_RELEASE_MONTH_YEAR "декабрь 2026"
+#endif
+#ifndef LFGEN_EMAIL
+#define LFGEN_EMAIL "lfgen@example.org"
+#endif
+#ifndef LFGEN_WEBSITE
+#define LFGEN_WEBSITE "www.example.org/lfgen"
+#endif
+
+namespace lfgen {
+
+T_9Form_About* _9Form_About = nullptr;
+
+namespace {
+
+// The OK button's glyph: a green check mark on a transparent 18 x 18 square.
+QPixmap CheckMarkGlyph() {
+  QPixmap glyph(18, 18);
+  glyph.fill(Qt::transparent);
+  QPainter p(&glyph);
+  QPen pen(QColor(0, 128, 0), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+  p.setPen(pen);
+  p.drawPolyline(QPolygon({QPoint(3, 9), QPoint(7, 13), QPoint(14, 4)}));
+  return glyph;
+}
+
+// The plain labels size themselves to their text, as the designed bounds were
+// sized to the designed texts: the width grows when a text needs more room
+// (left edge, top and height stay). Returns how far the right edge moved.
+int GrowToText(QLabel* label) {
+  const int needed = label->sizeHint().width();
+  const int grown = std::max(0, needed - label->width());
+  if (grown > 0) label->resize(needed, label->height());
+  return grown;
+}
+
+void SetFontColor(QWidget* w, const QColor& color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Active, QPalette::WindowText, color);
+  p.setColor(QPalette::Inactive, QPalette::WindowText, color);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+T_9Form_About::T_9Form_About(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::T_9Form_About),
+      MainWindow(mainWindow) {
+  ui->setupUi(this);
+  vcl::ApplyFormProperties(this);
+  // The form file gives the size only; the window opens where designed.
+  move(200, 187);
+
+  ui->Label5->setText(QString::fromUtf8(LFGEN_RELEASE_MONTH_YEAR));
+  ui->Label_Adres->setText(QString::fromUtf8(LFGEN_EMAIL));
+  ui->Label_Sait->setText(QString::fromUtf8(LFGEN_WEBSITE));
+  ui->BitBtn1->setIcon(CheckMarkGlyph());
+  GrowToText(ui->Label5);
+  // The web address keeps its distance behind a longer e-mail address.
+  const int gap = ui->Label_Sait->x() - (ui->Label_Adres->x() + ui->Label_Adres->width());
+  if (GrowToText(ui->Label_Adres) > 0)
+    ui->Label_Sait->move(std::max(ui->Label_Sait->x(), ui->Label_Adres->geometry().right() + 1 + gap),
+                         ui->Label_Sait->y());
+  GrowToText(ui->Label_Sait);
+
+  connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(ui->BitBtn1); });
+  ui->Label_Adres->installEventFilter(this);
+  ui->Label_Sait->installEventFilter(this);
+
+  FormCreate(this);
+}
+
+T_9Form_About::~T_9Form_About() {
+  if (_9Form_About == this) _9Form_About = nullptr;
+  delete ui;
+}
+
+void T_9Form_About::ShowAbout() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void T_9Form_About::FormCreate(QObject*) {
+  // The main window's caption is " v2.02    Генератор НЧ ": characters 3 to 6.
+  const QString caption = MainWindow != nullptr ? MainWindow->windowTitle() : QString();
+  ui->Label_Wersij->setText(QStringLiteral("версия ") + caption.mid(2, 4));
+  GrowToText(ui->Label_Wersij);
+}
+
+void T_9Form_About::BitBtn1Click(QObject*) { close(); }
+
+void T_9Form_About::Label_AdresMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
+  SetFontColor(ui->Label_Adres, vcl::ColorByName("clBlue"));
+}
+
+void T_9Form_About::Label_SaitMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
+  SetFontColor(ui->Label_Sait, vcl::ColorByName("clBlue"));
+}
+
+void T_9Form_About::FormMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
+  SetFontColor(ui->Label_Adres, vcl::ColorByName("clBlack"));
+  SetFontColor(ui->Label_Sait, vcl::ColorByName("clBlack"));
+}
+
+bool T_9Form_About::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    const QPoint at = e->position().toPoint();
+    if (watched == ui->Label_Adres) {
+      Label_AdresMouseMove(watched, e->modifiers(), at.x(), at.y());
+      return false;
+    }
+    if (watched == ui->Label_Sait) {
+      Label_SaitMouseMove(watched, e->modifiers(), at.x(), at.y());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void T_9Form_About::mouseMoveEvent(QMouseEvent* event) {
+  // Only the bare surface counts: a move that a control passed on to its
+  // window is not over the window's own surface.
+  const QPoint at = event->position().toPoint();
+  FormMouseMove(this, event->modifiers(), at.x(), at.y());
+  QWidget::mouseMoveEvent(event);
+}
+
+void T_9Form_About::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the default button (OK); Esc does nothing here.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    ui->BitBtn1->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace lfgen
