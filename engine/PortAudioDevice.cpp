@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortAudioDevice.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
 #include <pa_linux_alsa.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace lfgen {
@@ -43,6 +48,34 @@ void SilenceSoundLibraries() {
 PaError Initialize() {
   SilenceSoundLibraries();
   return Pa_Initialize();
+}
+
+std::set<long> ThreadIds() {
+  std::set<long> ids;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ids.insert(std::strtol(entry->d_name, nullptr, 10));
+    }
+    closedir(dir);
+  }
+  return ids;
+}
+
+// ALSA's PulseAudio plugin moves the sound through a libpulse thread of its
+// own ("threaded-ml"), started when the stream opens. PortAudio raises only
+// its callback thread to real-time scheduling; on a busy machine the plugin's
+// thread then waits behind ordinary work while the server runs dry. Raise it
+// too, where the system allows; elsewhere this does nothing.
+void RaisePluginThreads(const std::set<long>& before) {
+  for (long id : ThreadIds()) {
+    if (before.count(id)) continue;
+    std::string name;
+    std::ifstream("/proc/self/task/" + std::to_string(id) + "/comm") >> name;
+    if (name != "threaded-ml") continue;
+    sched_param p{};
+    p.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    sched_setscheduler(static_cast<pid_t>(id), SCHED_FIFO, &p);
+  }
 }
 
 PaStreamParameters DefaultOutput(PaDeviceIndex device, int channels, double latency) {
@@ -115,6 +148,7 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   host_underflows_ = 0;
   frames_out_ = 0;
   max_callback_latency_ = 0.0;
+  const std::set<long> threads_before = ThreadIds();
   const unsigned long frames =
       settings.frames_per_callback ? settings.frames_per_callback : paFramesPerBufferUnspecified;
   if (Pa_OpenStream(&stream_, nullptr, &out, format.nSamplesPerSec, frames, paClipOff,
@@ -125,6 +159,7 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   }
   if (settings.realtime && Pa_GetHostApiInfo(Pa_GetDeviceInfo(device)->hostApi)->type == paALSA) {
     PaAlsa_EnableRealtimeScheduling(stream_, 1);
+    RaisePluginThreads(threads_before);
   }
   if (const PaStreamInfo* info = Pa_GetStreamInfo(stream_)) stream_latency_ = info->outputLatency;
   started_ = false;

@@ -26,7 +26,7 @@ class TPortAudioDevice : public TWaveDevice {
   // buffer, in seconds: short for a quick response to a change, long enough
   // that the sound server never runs dry on a busy machine.
   struct TSettings {
-    double suggested_latency = 0.020;
+    double suggested_latency = 0.030;
     unsigned long frames_per_callback = 0;  // 0: PortAudio's choice
     bool realtime = true;                   // real-time scheduling of the callback, where allowed
   };

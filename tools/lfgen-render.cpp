@@ -40,7 +40,8 @@ constexpr double kZeroDbPeak = 16420.0;
 
 constexpr const char* kUsage =
     "Usage: lfgen-render [OPTION]...\n"
-    "Writes the stereo test signal of lfgen: channel 0 (left, first sample of a frame)\n"
+    "Writes the stereo test signal of lfgen: channel 0 (the first sample of each\n"
+    "frame, left in a WAV file; the generator's window calls it the right channel)\n"
     "carries the chosen kind, channel 1 a sine of the same frequency and amplitude;\n"
     "16-bit PCM, 48000 frames per second, made block by block as the generator does.\n"
     "\n"
@@ -273,7 +274,7 @@ class TOutput {
       if (isatty(fd_)) Fail("will not write samples to a terminal: use -o FILE or a pipe");
       return;
     }
-    name_ = path;
+    name_ = Quoted(path);
     struct stat st {};
     mode_t mode = 0;
     std::string target = path;
@@ -314,7 +315,7 @@ class TOutput {
       const ssize_t done = write(fd_, p, size);
       if (done < 0) {
         if (errno == EINTR) continue;
-        Fail("cannot write " + Quoted(name_) + ": " + std::strerror(errno));
+        Fail("cannot write " + name_ + ": " + std::strerror(errno));
       }
       p += done;
       size -= static_cast<size_t>(done);
@@ -326,12 +327,12 @@ class TOutput {
     if (fd_ == STDOUT_FILENO) return;
     if (close(fd_) != 0) {
       fd_ = -1;
-      Fail("cannot write " + Quoted(name_) + ": " + std::strerror(errno));
+      Fail("cannot write " + name_ + ": " + std::strerror(errno));
     }
     fd_ = -1;
     if (!target_.empty()) {
       if (rename(pendingTemp, target_.c_str()) != 0) {
-        Fail("cannot write " + Quoted(name_) + ": " + std::strerror(errno));
+        Fail("cannot write " + name_ + ": " + std::strerror(errno));
       }
       pendingTemp[0] = '\0';
     }

@@ -77,6 +77,10 @@ TForm1::TForm1(QWidget* parent, std::optional<QStringList> arguments)
   Q_INIT_RESOURCE(glyphs);
   ui->setupUi(this);
   lfgen::vcl::ApplyFormProperties(this);
+  // Five digits of the display font fill the designed display exactly; the
+  // toolkit's edit keeps 2 more pixels of margin per side inside its frame than
+  // the designed one, which would scroll the first digit out of view.
+  ui->Edit_F10->setTextMargins(-2, 0, -2, 0);
   SetUpChart();
 
   Timer1 = new QTimer(this);

@@ -76,8 +76,9 @@ T_9Form_About::T_9Form_About(QWidget* mainWindow)
   // The web address keeps its distance behind a longer e-mail address.
   const int gap = ui->Label_Sait->x() - (ui->Label_Adres->x() + ui->Label_Adres->width());
   if (GrowToText(ui->Label_Adres) > 0)
-    ui->Label_Sait->move(std::max(ui->Label_Sait->x(), ui->Label_Adres->geometry().right() + 1 + gap),
-                         ui->Label_Sait->y());
+    ui->Label_Sait->move(
+        std::max(ui->Label_Sait->x(), ui->Label_Adres->geometry().right() + 1 + gap),
+        ui->Label_Sait->y());
   GrowToText(ui->Label_Sait);
 
   connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(ui->BitBtn1); });
@@ -105,7 +106,9 @@ void T_9Form_About::FormCreate(QObject*) {
   GrowToText(ui->Label_Wersij);
 }
 
-void T_9Form_About::BitBtn1Click(QObject*) { close(); }
+void T_9Form_About::BitBtn1Click(QObject*) {
+  close();
+}
 
 void T_9Form_About::Label_AdresMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
   SetFontColor(ui->Label_Adres, vcl::ColorByName("clBlue"));
@@ -126,7 +129,7 @@ bool T_9Form_About::eventFilter(QObject* watched, QEvent* event) {
     const QPoint at = e->position().toPoint();
     if (watched == ui->Label_Adres) {
       Label_AdresMouseMove(watched, e->modifiers(), at.x(), at.y());
-      return false;
+      return true;  // a move over a label never reaches the window's surface
     }
     if (watched == ui->Label_Sait) {
       Label_SaitMouseMove(watched, e->modifiers(), at.x(), at.y());
@@ -140,7 +143,7 @@ void T_9Form_About::mouseMoveEvent(QMouseEvent* event) {
   // Only the bare surface counts: a move that a control passed on to its
   // window is not over the window's own surface.
   const QPoint at = event->position().toPoint();
-  FormMouseMove(this, event->modifiers(), at.x(), at.y());
+  if (childAt(at) == nullptr) FormMouseMove(this, event->modifiers(), at.x(), at.y());
   QWidget::mouseMoveEvent(event);
 }
 

@@ -26,7 +26,9 @@ const QString kMainCaption = QString::fromUtf8(" v2.02    Генератор Н�
 const QColor kBlue(0, 0, 255);
 const QColor kBlack(0, 0, 0);
 
-QColor FontColor(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
+QColor FontColor(const QWidget* w) {
+  return w->palette().color(QPalette::WindowText);
+}
 
 class AboutWindow : public ::testing::Test {
  protected:
@@ -243,9 +245,9 @@ TEST_F(AboutWindow, ContactLabelsChangeColourUnderTheMouse) {
   EXPECT_EQ(FontColor(adres), kBlack);
 
   // Straight onto another control: the contact label stays blue.
-  for (QWidget* other : std::initializer_list<QWidget*>{ui().Label_Wersij, ui().Label5,
-                                                        ui().Label3D1, ui().Label3D2, ui().Bevel1,
-                                                        ui().BitBtn1}) {
+  for (QWidget* other :
+       std::initializer_list<QWidget*>{ui().Label_Wersij, ui().Label5, ui().Label3D1, ui().Label3D2,
+                                       ui().Bevel1, ui().BitBtn1}) {
     SCOPED_TRACE(other->objectName().toStdString());
     MoveOnto(sait);
     MoveOnto(other);

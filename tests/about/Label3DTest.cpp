@@ -20,7 +20,7 @@ static_assert(sizeof(TLabel3DGlub) == 1);
 
 namespace {
 
-const QColor kFace{10, 100, 200};        // the label's font colour
+const QColor kFace{10, 100, 200};         // the label's font colour
 const QColor kBackground{250, 250, 250};  // the label's Color
 
 struct LabelSpec {
@@ -80,7 +80,9 @@ std::set<std::pair<int, int>> HomeMask(LabelSpec s) {
   return Mask(Render(s), kFace);
 }
 
-std::string Name(const QColor& c) { return c.name().toStdString(); }
+std::string Name(const QColor& c) {
+  return c.name().toStdString();
+}
 
 // Every pixel of `img` against the three passes drawn from `home`: the face
 // at the home position on top, the second pass at (+g, +g) below it, the first
@@ -181,14 +183,13 @@ TEST_P(Label3DRelief, PassesLandAtTheirOffsetsInTheStyleColours) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Styles, Label3DRelief,
-    ::testing::Values(ReliefCase{lsLowered, 1, kShadow, kHighlight},
-                      ReliefCase{lsNormal, 1, kHighlight, kHighlight},
-                      ReliefCase{lsRaised, 1, kHighlight, kShadow},
-                      ReliefCase{lsRaised, 2, kHighlight, kShadow},
-                      ReliefCase{lsLowered, 4, kShadow, kHighlight}),
-    ReliefCaseName);
+INSTANTIATE_TEST_SUITE_P(Styles, Label3DRelief,
+                         ::testing::Values(ReliefCase{lsLowered, 1, kShadow, kHighlight},
+                                           ReliefCase{lsNormal, 1, kHighlight, kHighlight},
+                                           ReliefCase{lsRaised, 1, kHighlight, kShadow},
+                                           ReliefCase{lsRaised, 2, kHighlight, kShadow},
+                                           ReliefCase{lsLowered, 4, kShadow, kHighlight}),
+                         ReliefCaseName);
 
 TEST(Label3D, DepthZeroLooksLikeAPlainLabel) {
   for (TLabel3DStyle style : {lsLowered, lsNormal, lsRaised}) {

@@ -110,9 +110,25 @@ bool CanConnect(const std::string& socket_path) {
   return ok;
 }
 
+// Directories left by test processes that were killed: their daemon died
+// with them (parent-death signal), so nothing answers on their socket.
+void RemoveStaleDirectories() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("lfgen-pulse.", 0) != 0 || !entry.is_directory(ec)) continue;
+    const auto age = std::filesystem::file_time_type::clock::now() -
+                     std::filesystem::last_write_time(entry.path(), ec);
+    if (ec || age < std::chrono::minutes(10)) continue;
+    if (CanConnect(entry.path().string() + "/runtime/native")) continue;
+    std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 }  // namespace
 
 PrivatePulse::PrivatePulse() {
+  RemoveStaleDirectories();
   char templ[] = "/tmp/lfgen-pulse.XXXXXX";
   if (!mkdtemp(templ)) {
     error_ = std::string("mkdtemp: ") + std::strerror(errno);

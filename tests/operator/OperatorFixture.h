@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,8 +17,15 @@
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 #include "ScrollBar.h"
+
+// Readable values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QColor& color, std::ostream* out) {
+  *out << color.name(QColor::HexArgb).toStdString();
+}
 
 namespace lfgen::test {
 

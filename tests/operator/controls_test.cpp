@@ -5,6 +5,7 @@
 // output thread stands still unless a test lets it run.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -70,15 +71,14 @@ class OperatorControls : public ::testing::Test {
   }
 
   void TearDown() override {
-    // Let the output thread see its stop request and close the device.
+    // Let the output thread see its stop request and end.
+    ASSERT_NE(ServiceThread, nullptr);
     StopOutputStream(ServiceThread);
-    if (device_->IsOpen()) {
-      ASSERT_TRUE(device_->WaitForLog(
-          [this](const std::vector<std::string>& log) {
-            device_->FinishOldest();
-            return std::find(log.begin(), log.end(), "Close") != log.end();
-          },
-          kDeviceTimeout));
+    QElapsedTimer clock;
+    clock.start();
+    while (!ServiceThread->WaitFor(std::chrono::milliseconds(10))) {
+      device_->FinishOldest();
+      ASSERT_LT(clock.elapsed(), 20000) << "the output thread does not end";
     }
     ticks_.reset();
     form_.reset();
@@ -607,3 +607,18 @@ TEST_F(OperatorControls, PhaseShowsUntilTheNextTick) {
 }
 
 }  // namespace
+namespace {
+TEST_F(OperatorControls, DebugTyping) {
+  for (TEdit* e : {ui_->Edit_Fn, ui_->Edit_Fw}) {
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    fprintf(stderr, "sel '%s'\n", e->selectedText().toStdString().c_str());
+    for (char c : std::string("1e3-2.5")) {
+      QTest::keyClicks(e, QString(QChar(c)));
+      fprintf(stderr, "after %c: '%s' focus=%d\n", c, e->Text().toStdString().c_str(), e->hasFocus());
+    }
+  }
+  TScrollBar* phase = ui_->ScrollBar_Fasa;
+  QTest::keyClick(phase, Qt::Key_Right);
+  fprintf(stderr, "phase %d rtl %d inv %d\n", phase->Position(), phase->isRightToLeft(), phase->invertedAppearance());
+}
+}

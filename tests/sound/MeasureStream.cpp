@@ -4,7 +4,8 @@
 // underruns over a long run, optionally with both cores kept busy.
 //
 //   lfgen-measure-stream [--seconds S] [--kind 1|2] [--latency SEC]
-//                        [--changes N] [--load THREADS] [--realtime 0|1]
+//                        [--frames PER_CALLBACK] [--changes N] [--load THREADS]
+//                        [--realtime 0|1]
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -48,6 +49,7 @@ pid_t StartLoad(int threads) {
   if (threads <= 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
+    setsid();  // a program of its own, as a user's other program would be
     std::vector<std::thread> spin;
     for (int i = 0; i < threads; ++i) {
       spin.emplace_back([] {
@@ -80,7 +82,7 @@ double TimeWhenPassed(const std::vector<Sample>& samples, uint64_t n, F value) {
 
 int main(int argc, char** argv) {
   double seconds = 10.0, latency = lfgen::TPortAudioDevice::TSettings{}.suggested_latency;
-  int kind = skSine, changes = 0, load = 0, realtime = 1;
+  int kind = skSine, changes = 0, load = 0, realtime = 1, frames_per_callback = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     double v = std::atof(argv[i + 1]);
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
     if (a == "--changes") changes = static_cast<int>(v);
     if (a == "--load") load = static_cast<int>(v);
     if (a == "--realtime") realtime = static_cast<int>(v);
+    if (a == "--frames") frames_per_callback = static_cast<int>(v);
   }
   lfgen::test::PrivatePulse pulse;
   if (!pulse.ok()) {
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
   auto settings = device->Settings();
   settings.suggested_latency = latency;
   settings.realtime = realtime != 0;
+  if (frames_per_callback >= 0) settings.frames_per_callback = frames_per_callback;
   device->SetSettings(settings);
 
   // The recorder's own cost, measured before the stream runs.
@@ -177,7 +181,7 @@ int main(int argc, char** argv) {
   const size_t start = first / 2 - 1;
   const size_t frames = rec.size() / 2 - start;
   const int blocks = static_cast<int>(frames / kBlock);
-  int bad_blocks = 0;
+  int bad_blocks = 0, first_bad_block = -1;
   size_t bad_frames = 0;
   double time = 0.0, max_error = 0.0;
   std::vector<int> block_freq(blocks, 0);
@@ -211,6 +215,7 @@ int main(int argc, char** argv) {
       }
     }
     if (!matched) {
+      if (bad_blocks == 0) first_bad_block = b;
       ++bad_blocks;
       bad_frames += first_bad;
     }
@@ -218,12 +223,17 @@ int main(int argc, char** argv) {
     time = next_time;
   }
 
-  std::printf("kind %d latency_setting %.3f s realtime %d load %d\n", kind, latency, realtime, load);
+  std::printf("kind %d latency_setting %.3f s frames_per_callback %lu realtime %d load %d\n", kind,
+              latency, settings.frames_per_callback, realtime, load);
   std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n", cpu,
               sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
   std::printf("underruns: queue %llu, PortAudio %llu; recording: %d of %d blocks differ (%zu frames), max error %.3f\n",
               static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(host),
               bad_blocks, blocks, bad_frames, max_error);
+  if (first_bad_block >= 0) {
+    std::printf("first differing block %d, %.1f s into the stream\n", first_bad_block,
+                first_bad_block * kBlock / 48000.0);
+  }
   std::printf("stream latency reported by PortAudio %.1f ms, largest callback-to-DAC %.1f ms\n",
               1000 * device->StreamLatency(), 1000 * device->MaxCallbackLatency());
   if (changes > 0) {

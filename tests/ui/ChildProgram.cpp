@@ -66,7 +66,9 @@ void Act(const QString& action) {
     Form1->ui->CheckBox_Hint->setFocus();
     QTest::keyClick(Form1->ui->CheckBox_Hint, Qt::Key_Space);
     Say("hint", Form1->ShowHint() ? "1" : "0");
-    QTest::qWaitFor([] { return Form1->ui->Edit_F10->text() != "88888"; }, 10000);
+    const bool ticked =
+        QTest::qWaitFor([] { return Form1->ui->Edit_F10->text() != "88888"; }, 10000);
+    Say("ticked", ticked ? "1" : "0");
     Say("display", Form1->ui->Edit_F10->text());
     QTest::keyClick(Form1, Qt::Key_Escape);
   }

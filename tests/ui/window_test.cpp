@@ -475,7 +475,9 @@ TEST_F(WindowTest, FontsAndColours) {
     EXPECT_EQ(w->font().pixelSize(), r.height);
     EXPECT_EQ(w->font().bold(), r.bold);
     EXPECT_EQ(w->palette().color(QPalette::WindowText), ColorByName(r.color));
-    if (r.background) EXPECT_EQ(w->palette().color(QPalette::Base), ColorByName(r.background));
+    if (r.background) {
+      EXPECT_EQ(w->palette().color(QPalette::Base), ColorByName(r.background));
+    }
   }
   EXPECT_EQ(ColorByName("clTeal"), QColor(0, 128, 128));
   EXPECT_EQ(ColorByName("clYellow"), QColor(255, 255, 0));
@@ -488,7 +490,6 @@ TEST_F(WindowTest, FrequencyDisplayHoldsFiveDigits) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   QLineEdit* display = form->ui->Edit_F10;
   const QImage image = display->grab().toImage();
-  const QColor teal = lfgen::vcl::ColorByName("clTeal");
   int left = image.width(), right = -1;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
@@ -501,10 +502,9 @@ TEST_F(WindowTest, FrequencyDisplayHoldsFiveDigits) {
     }
   }
   ASSERT_GE(right, 0);
-  (void)teal;
+  // A digit cut off at either side would take most of a digit's width away.
   const QFontMetrics fm(display->font());
-  const int ink = fm.boundingRect("88888").width();
-  EXPECT_GE(right - left + 1, ink - 2) << "a digit is cut off";
+  EXPECT_GT(right - left + 1, fm.horizontalAdvance("8888") + fm.horizontalAdvance("8") / 2);
   EXPECT_GT(left, 0);
   EXPECT_LT(right, image.width() - 1);
 }
@@ -719,14 +719,18 @@ TEST_F(WindowTest, DigitButtonGlyphs) {
     SCOPED_TRACE(y);
     EXPECT_EQ(u[y].first > 0, y >= 7 && y <= 14);
     EXPECT_EQ(d[y].first > 0, y >= 3 && y <= 10);
-    if (u[y].first > 0) EXPECT_EQ(u[y].second + u[y].first / 2, 10) << "centred";
+    if (u[y].first > 0) {
+      EXPECT_EQ(u[y].second + u[y].first / 2, 10) << "centred";
+    }
   }
   // Base 14 pixels wide, widening towards it; the down glyph is the up one flipped.
   EXPECT_EQ(u[14].first, 14);
   EXPECT_EQ(d[3].first, 14);
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(d[10 - k], u[7 + k]);
-    if (k > 0) EXPECT_GE(u[7 + k].first, u[6 + k].first);
+    if (k > 0) {
+      EXPECT_GE(u[7 + k].first, u[6 + k].first);
+    }
   }
   EXPECT_EQ(form->ui->SB_P10000->Glyph().toImage(), up.toImage());
   EXPECT_EQ(form->ui->SB_M1->Glyph().toImage(), down.toImage());

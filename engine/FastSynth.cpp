@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The operations before each sine are written exactly as in the plain loops
+// (Unit2.cpp), so that FastSinExt gets the very argument that sinl gets; the
+// plain per-sample formulas below serve the samples in doubt. The tests in
+// tests/fast compare both paths block by block.
+#include "FastSynth.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "FastSine.h"
+#include "Unit2.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr long double kTwoPi = 6.283185307179586477L;
+constexpr long double kThird = 1.0L / 3.0L;
+constexpr long double kFifth = 0.2L;
+constexpr long double kSeventh = 1.0L / 7.0L;
+constexpr long double kWeight3 = 0.6522L;
+constexpr long double kWeight4 = 0.5966L;
+
+// The same constants as doubles, for the fast sums.
+constexpr double kThirdD = 1.0 / 3.0;
+constexpr double kFifthD = 0.2;
+constexpr double kSeventhD = 1.0 / 7.0;
+constexpr double kWeight2D = 0.75;
+constexpr double kWeight3D = 0.6522;
+constexpr double kWeight4D = 0.5966;
+
+// The bounds above hold for amplitudes up to this.
+constexpr int32_t kMaxFastAmplitude = 32767;
+
+std::atomic<bool> fastOn{true};
+std::atomic<uint64_t> fastSamples{0};
+std::atomic<uint64_t> fastRecomputed{0};
+
+void Count(int32_t count, uint64_t recomputed) noexcept {
+  fastSamples.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
+  if (recomputed != 0) fastRecomputed.fetch_add(recomputed, std::memory_order_relaxed);
+}
+
+inline int16_t ToSample(long double x) noexcept {
+  return static_cast<int16_t>(std::lrintl(x));
+}
+
+inline double SampleTime(long double t0, int32_t k, long double rate) noexcept {
+  return static_cast<double>(t0 + static_cast<long double>(k) / rate);
+}
+
+inline long double Frac(long double q) noexcept {
+  return q - std::trunc(q);
+}
+
+inline bool AmplitudeFits(int32_t amplitude) noexcept {
+  return amplitude >= -kMaxFastAmplitude && amplitude <= kMaxFastAmplitude;
+}
+
+// Rounds a fast sample value to the nearest integer (ties to even, as the
+// conversion does under the default rounding mode) and tells whether it is
+// far enough from a half-integer that the plain value rounds the same way.
+inline bool Decided(double x, int16_t& sample) noexcept {
+#if defined(__SSE2__)
+  const int32_t n = _mm_cvtsd_si32(_mm_set_sd(x));
+#else
+  const auto n = static_cast<int32_t>(std::lrint(x));
+#endif
+  // x - n is exact: both are multiples of x's last place, |x - n| <= 0.5.
+  const double off = x - static_cast<double>(n);
+  sample = static_cast<int16_t>(n);
+  return off < 0.5 - kDoubtMargin && off > -(0.5 - kDoubtMargin);
+}
+
+// The square wave's band table, as the plain loop reads it.
+struct TBandMix {
+  int first = 4;
+  bool blend = false;
+  long double wFirst = 1.0L;
+  long double wSecond = 0.0L;
+};
+
+TBandMix MixFor(double f) noexcept {
+  const long double F = f;
+  TBandMix m;
+  if (f < 3228) {
+    m.first = 4;
+  } else if (f < 3328) {
+    m = {4, true, (3328.0L - F) / 100.0L, (F - 3228.0L) / 100.0L};
+  } else if (f < 4500) {
+    m.first = 3;
+  } else if (f < 4600) {
+    m = {3, true, (4600.0L - F) / 100.0L, (F - 4500.0L) / 100.0L};
+  } else if (f < 7400) {
+    m.first = 2;
+  } else if (f < 7700) {
+    m = {2, true, (7700.0L - F) / 300.0L, (F - 7400.0L) / 300.0L};
+  } else {
+    m.first = 1;
+  }
+  return m;
+}
+
+// One square-wave sample the plain way.
+int16_t PlainMeanderSample(long double t, long double w1, long double w3, long double w5,
+                           long double w7, long double a, const TBandMix& mix) noexcept {
+  const long double s1 = SineExt(w1 * t);
+  const long double s3 = SineExt(w3 * t);
+  const long double s5 = SineExt(w5 * t);
+  const long double s7 = SineExt(w7 * t);
+  const long double b2 = s1 + s3 * kThird;
+  const long double b3 = b2 + s5 * kFifth;
+  const long double b4 = b3 + s7 * kSeventh;
+  const double sums[5] = {0.0, static_cast<double>(s1), static_cast<double>(0.75L * b2),
+                          static_cast<double>(kWeight3 * b3), static_cast<double>(kWeight4 * b4)};
+  double s = sums[mix.first];
+  if (mix.blend) {
+    s = static_cast<double>(mix.wFirst * static_cast<long double>(sums[mix.first]) +
+                            mix.wSecond * static_cast<long double>(sums[mix.first - 1]));
+  }
+  return ToSample(a * static_cast<long double>(s));
+}
+
+// The square's fast loop for one band row: kSums is the partial sum that the
+// row takes (4 = S4 ... 1 = S1), blended with the next lower one when
+// kBlend. Harmonics beyond the row's sums are not computed: nothing reads them.
+template <int kSums, bool kBlend>
+uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double w3,
+                     long double w5, long double w7, int32_t amplitude, long double t0,
+                     long double rate, const TBandMix& mix) noexcept {
+  const long double a = amplitude;
+  const double ad = amplitude;
+  const double wFirst = static_cast<double>(mix.wFirst);
+  const double wSecond = static_cast<double>(mix.wSecond);
+  uint64_t recomputed = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const long double t = SampleTime(t0, k, rate);
+    double s1 = 0.0, s3 = 0.0, s5 = 0.0, s7 = 0.0;
+    bool ok = FastSinExt(w1 * t, s1);
+    if constexpr (kSums >= 2) ok = FastSinExt(w3 * t, s3) && ok;
+    if constexpr (kSums >= 3) ok = FastSinExt(w5 * t, s5) && ok;
+    if constexpr (kSums >= 4) ok = FastSinExt(w7 * t, s7) && ok;
+    const double b2 = s1 + s3 * kThirdD;
+    const double b3 = b2 + s5 * kFifthD;
+    const double b4 = b3 + s7 * kSeventhD;
+    const double sums[5] = {0.0, s1, kWeight2D * b2, kWeight3D * b3, kWeight4D * b4};
+    double s = sums[kSums];
+    if constexpr (kBlend) s = wFirst * sums[kSums] + wSecond * sums[kSums - 1];
+    if (!ok || !Decided(ad * s, output[k])) {
+      output[k] = PlainMeanderSample(t, w1, w3, w5, w7, a, mix);
+      ++recomputed;
+    }
+  }
+  return recomputed;
+}
+
+}  // namespace
+
+void SetFastSynthesis(bool on) noexcept {
+  fastOn.store(on);
+}
+
+bool FastSynthesis() noexcept {
+  return fastOn.load(std::memory_order_relaxed);
+}
+
+TFastCounts FastCounts() noexcept {
+  return {fastSamples.load(), fastRecomputed.load()};
+}
+
+void ResetFastCounts() noexcept {
+  fastSamples.store(0);
+  fastRecomputed.store(0);
+}
+
+void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
+                   long double t0, long double rate) noexcept {
+  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
+  const long double a = amplitude;
+  const double ad = amplitude;
+  const bool fits = AmplitudeFits(amplitude);
+  uint64_t recomputed = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const double t = SampleTime(t0, k, rate);
+    const long double arg = static_cast<long double>(omega) * t;
+    double s;
+    if (!fits || !FastSinExt(arg, s) || !Decided(ad * s, output[k])) {
+      output[k] = ToSample(a * SineExt(arg));
+      ++recomputed;
+    }
+  }
+  Count(count, recomputed);
+}
+
+void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
+                      long double t0, long double rate, double fOut) noexcept {
+  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
+  const long double w1 = omega;
+  const long double w3 = 3.0L * w1;
+  const long double w5 = 5.0L * w1;
+  const long double w7 = 7.0L * w1;
+  const TBandMix mix = MixFor(fOut);
+  uint64_t recomputed = 0;
+  if (!AmplitudeFits(amplitude)) {
+    for (int32_t k = 0; k < count; ++k) {
+      output[k] = PlainMeanderSample(SampleTime(t0, k, rate), w1, w3, w5, w7, amplitude, mix);
+    }
+    recomputed = count > 0 ? static_cast<uint64_t>(count) : 0;
+  } else {
+    const auto loop = [&](auto sums, auto blend) {
+      return MeanderLoop<decltype(sums)::value, decltype(blend)::value>(
+          output, count, w1, w3, w5, w7, amplitude, t0, rate, mix);
+    };
+    using std::integral_constant;
+    using TFalse = std::false_type;
+    using TTrue = std::true_type;
+    switch (mix.first * 2 + (mix.blend ? 1 : 0)) {
+      case 9:
+        recomputed = loop(integral_constant<int, 4>(), TTrue());
+        break;
+      case 8:
+        recomputed = loop(integral_constant<int, 4>(), TFalse());
+        break;
+      case 7:
+        recomputed = loop(integral_constant<int, 3>(), TTrue());
+        break;
+      case 6:
+        recomputed = loop(integral_constant<int, 3>(), TFalse());
+        break;
+      case 5:
+        recomputed = loop(integral_constant<int, 2>(), TTrue());
+        break;
+      case 4:
+        recomputed = loop(integral_constant<int, 2>(), TFalse());
+        break;
+      default:
+        recomputed = loop(integral_constant<int, 1>(), TFalse());
+        break;
+    }
+  }
+  Count(count, recomputed);
+}
+
+void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long double t0,
+                    long double rate, int32_t fn, int32_t fw, long double period) noexcept {
+  const long double span = static_cast<long double>(static_cast<int64_t>(fw) - fn);
+  const long double start = fn;
+  const long double a = amplitude;
+  const double ad = amplitude;
+  const bool fits = AmplitudeFits(amplitude);
+  uint64_t recomputed = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const double t = SampleTime(t0, k, rate);
+    const long double p = Frac(static_cast<long double>(t) / period);
+    const double fm = static_cast<double>(start + (p * 0.5L) * span);
+    const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
+    const long double phi = p * (static_cast<long double>(omegaM) * period);
+    double s;
+    if (!fits || !FastSinExt(phi, s) || !Decided(ad * s, output[k])) {
+      const double x = static_cast<double>(a * SineExt(phi));
+      output[k] = ToSample(x);
+      ++recomputed;
+    }
+  }
+  Count(count, recomputed);
+}
