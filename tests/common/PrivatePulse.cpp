@@ -2,6 +2,7 @@
 #include "PrivatePulse.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -63,14 +64,25 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 // Starts `program` in a process group of its own that the kernel kills when
 // the calling thread dies. Everything the child uses is built before fork.
+// A `server` runs in a session of its own and, where the system allows, at
+// real-time priority, as a desktop's sound server does: on a busy machine
+// it then keeps its own share of the processors instead of queuing behind
+// the test's work.
 pid_t Spawn(const std::string& program, std::vector<std::string> args,
-            std::vector<std::string> env, int out_fd, int err_fd) {
+            std::vector<std::string> env, int out_fd, int err_fd, bool server = false) {
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  setpgid(0, 0);
+  if (server) {
+    setsid();
+    sched_param p{};
+    p.sched_priority = sched_get_priority_min(SCHED_RR);
+    sched_setscheduler(0, SCHED_RR, &p);
+  } else {
+    setpgid(0, 0);
+  }
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);  // the parent died before the signal was armed
   int null_fd = open("/dev/null", O_RDWR);
@@ -177,7 +189,7 @@ PrivatePulse::PrivatePulse() {
        "PULSE_RUNTIME_PATH=" + runtime, "PULSE_STATE_PATH=" + dir_ + "/state"},
       {"PULSE_SERVER", "PULSE_COOKIE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
   int err_fd = open((dir_ + "/daemon.stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  daemon_ = Spawn(program, args, env, err_fd, err_fd);
+  daemon_ = Spawn(program, args, env, err_fd, err_fd, true);
   if (err_fd >= 0) close(err_fd);
   if (daemon_ < 0) {
     error_ = std::string("fork: ") + std::strerror(errno);

@@ -527,6 +527,7 @@ TEST_F(OperatorControls, EnterTakesRoundedFrequenciesAndRestartsBothTimes) {
     SCOPED_TRACE(c.start);
     TypeOver(ui_->Edit_Fn, c.start);
     TypeOver(ui_->Edit_Fw, c.end);
+    fprintf(stderr, "texts '%s' '%s'\n", ui_->Edit_Fn->Text().toStdString().c_str(), ui_->Edit_Fw->Text().toStdString().c_str());
     Ch_Time[0].Store(1.0);
     Ch_Time[1].Store(1.0);
     ClickButton(ui_->BitBtn_EnterSwip);
@@ -609,6 +610,8 @@ TEST_F(OperatorControls, PhaseShowsUntilTheNextTick) {
 }  // namespace
 namespace {
 TEST_F(OperatorControls, DebugTyping) {
+  ClickButton(ui_->BitBtn_EnterSwip);
+  fprintf(stderr, "focus %s\n", QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString().c_str() : "none");
   for (TEdit* e : {ui_->Edit_Fn, ui_->Edit_Fw}) {
     QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
     fprintf(stderr, "sel '%s'\n", e->selectedText().toStdString().c_str());

@@ -121,6 +121,11 @@ TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
   program.waitForFinished(30000);
   ASSERT_TRUE(stillRunning) << "the program ended by itself";
 
+  if (const char* dump = std::getenv("LFGEN_DUMP")) {
+    FILE* f = std::fopen(dump, "wb");
+    std::fwrite(frames.data(), 2, frames.size(), f);
+    std::fclose(f);
+  }
   // Skip the start of the recording, then measure one second.
   const size_t start = kRate / 2;
   ASSERT_GE(frames.size() / 2, start + kRate);
