@@ -2,16 +2,13 @@
 #include "LfgenMain.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Unit1.h"
 #include "Vcl.h"
-
-#if __has_include("_9About.h")
 #include "_9About.h"
-#define LFGEN_HAVE_ABOUT 1
-#endif
 
 namespace lfgen {
 
@@ -20,15 +17,16 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   // The application object is never destroyed: the process ends below without
   // tearing down what the still-running output thread might use.
   auto* app = new QApplication(argc, argv);
+  // Lets the desktop match the windows to the installed desktop entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("lfgen"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lfgen")));
   lfgen::vcl::InstallFontSubstitutes();
   if (hooks.afterApplication) hooks.afterApplication();
 
   // The main window: the form is loaded and FormCreate starts the output thread.
   Form1 = new TForm1();
-#ifdef LFGEN_HAVE_ABOUT
   // Further windows, created hidden after the main window.
   _9Form_About = new T_9Form_About(Form1);
-#endif
   Form1->show();
   if (hooks.beforeLoop) hooks.beforeLoop();
 

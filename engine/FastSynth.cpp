@@ -35,6 +35,11 @@ constexpr double kWeight4D = 0.5966;
 // The bounds above hold for amplitudes up to this.
 constexpr int32_t kMaxFastAmplitude = 32767;
 
+// Samples per run: the loops first store a run's sine arguments (x87), then
+// take their sines (integer and double arithmetic), so that no sine waits
+// for an argument just computed.
+constexpr int32_t kRun = 256;
+
 std::atomic<bool> fastOn{true};
 std::atomic<uint64_t> fastSamples{0};
 std::atomic<uint64_t> fastRecomputed{0};
@@ -136,22 +141,39 @@ uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double
   const double wFirst = static_cast<double>(mix.wFirst);
   const double wSecond = static_cast<double>(mix.wSecond);
   uint64_t recomputed = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const long double t = SampleTime(t0, k, rate);
-    double s1 = 0.0, s3 = 0.0, s5 = 0.0, s7 = 0.0;
-    bool ok = FastSinExt(w1 * t, s1);
-    if constexpr (kSums >= 2) ok = FastSinExt(w3 * t, s3) && ok;
-    if constexpr (kSums >= 3) ok = FastSinExt(w5 * t, s5) && ok;
-    if constexpr (kSums >= 4) ok = FastSinExt(w7 * t, s7) && ok;
-    const double b2 = s1 + s3 * kThirdD;
-    const double b3 = b2 + s5 * kFifthD;
-    const double b4 = b3 + s7 * kSeventhD;
-    const double sums[5] = {0.0, s1, kWeight2D * b2, kWeight3D * b3, kWeight4D * b4};
-    double s = sums[kSums];
-    if constexpr (kBlend) s = wFirst * sums[kSums] + wSecond * sums[kSums - 1];
-    if (!ok || !Decided(ad * s, output[k])) {
-      output[k] = PlainMeanderSample(t, w1, w3, w5, w7, a, mix);
-      ++recomputed;
+  long double args[kSums * kRun];  // harmonic h of sample i at h * n + i
+  double sines[kSums * kRun];
+  bool taken[kSums * kRun];
+  for (int32_t base = 0; base < count; base += kRun) {
+    const int32_t n = count - base < kRun ? count - base : kRun;
+    for (int32_t i = 0; i < n; ++i) {
+      const long double t = SampleTime(t0, base + i, rate);
+      args[i] = w1 * t;
+      if constexpr (kSums >= 2) args[n + i] = w3 * t;
+      if constexpr (kSums >= 3) args[2 * n + i] = w5 * t;
+      if constexpr (kSums >= 4) args[3 * n + i] = w7 * t;
+    }
+    FastSinExtRun(args, sines, taken, kSums * n);
+    for (int32_t i = 0; i < n; ++i) {
+      const double s1 = sines[i];
+      const double s3 = kSums >= 2 ? sines[n + i] : 0.0;
+      const double s5 = kSums >= 3 ? sines[2 * n + i] : 0.0;
+      const double s7 = kSums >= 4 ? sines[3 * n + i] : 0.0;
+      bool ok = taken[i];
+      if constexpr (kSums >= 2) ok = ok && taken[n + i];
+      if constexpr (kSums >= 3) ok = ok && taken[2 * n + i];
+      if constexpr (kSums >= 4) ok = ok && taken[3 * n + i];
+      const double b2 = s1 + s3 * kThirdD;
+      const double b3 = b2 + s5 * kFifthD;
+      const double b4 = b3 + s7 * kSeventhD;
+      const double sums[5] = {0.0, s1, kWeight2D * b2, kWeight3D * b3, kWeight4D * b4};
+      double s = sums[kSums];
+      if constexpr (kBlend) s = wFirst * sums[kSums] + wSecond * sums[kSums - 1];
+      int16_t& out = output[base + i];
+      if (!ok || !Decided(ad * s, out)) {
+        out = PlainMeanderSample(SampleTime(t0, base + i, rate), w1, w3, w5, w7, a, mix);
+        ++recomputed;
+      }
     }
   }
   return recomputed;
@@ -183,13 +205,22 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
   const double ad = amplitude;
   const bool fits = AmplitudeFits(amplitude);
   uint64_t recomputed = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const double t = SampleTime(t0, k, rate);
-    const long double arg = static_cast<long double>(omega) * t;
-    double s;
-    if (!fits || !FastSinExt(arg, s) || !Decided(ad * s, output[k])) {
-      output[k] = ToSample(a * SineExt(arg));
-      ++recomputed;
+  long double args[kRun];
+  double sines[kRun];
+  bool taken[kRun];
+  for (int32_t base = 0; base < count; base += kRun) {
+    const int32_t n = count - base < kRun ? count - base : kRun;
+    for (int32_t i = 0; i < n; ++i) {
+      const double t = SampleTime(t0, base + i, rate);
+      args[i] = static_cast<long double>(omega) * t;
+    }
+    FastSinExtRun(args, sines, taken, n);
+    for (int32_t i = 0; i < n; ++i) {
+      int16_t& out = output[base + i];
+      if (!fits || !taken[i] || !Decided(ad * sines[i], out)) {
+        out = ToSample(a * SineExt(args[i]));
+        ++recomputed;
+      }
     }
   }
   Count(count, recomputed);
@@ -252,17 +283,26 @@ void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long doub
   const double ad = amplitude;
   const bool fits = AmplitudeFits(amplitude);
   uint64_t recomputed = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const double t = SampleTime(t0, k, rate);
-    const long double p = Frac(static_cast<long double>(t) / period);
-    const double fm = static_cast<double>(start + (p * 0.5L) * span);
-    const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
-    const long double phi = p * (static_cast<long double>(omegaM) * period);
-    double s;
-    if (!fits || !FastSinExt(phi, s) || !Decided(ad * s, output[k])) {
-      const double x = static_cast<double>(a * SineExt(phi));
-      output[k] = ToSample(x);
-      ++recomputed;
+  long double phases[kRun];
+  double sines[kRun];
+  bool taken[kRun];
+  for (int32_t base = 0; base < count; base += kRun) {
+    const int32_t n = count - base < kRun ? count - base : kRun;
+    for (int32_t i = 0; i < n; ++i) {
+      const double t = SampleTime(t0, base + i, rate);
+      const long double p = Frac(static_cast<long double>(t) / period);
+      const double fm = static_cast<double>(start + (p * 0.5L) * span);
+      const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
+      phases[i] = p * (static_cast<long double>(omegaM) * period);
+    }
+    FastSinExtRun(phases, sines, taken, n);
+    for (int32_t i = 0; i < n; ++i) {
+      int16_t& out = output[base + i];
+      if (!fits || !taken[i] || !Decided(ad * sines[i], out)) {
+        const double x = static_cast<double>(a * SineExt(phases[i]));
+        out = ToSample(x);
+        ++recomputed;
+      }
     }
   }
   Count(count, recomputed);

@@ -47,9 +47,8 @@ std::vector<std::string> TMemoryWaveDevice::Log() const {
   return log_;
 }
 
-bool TMemoryWaveDevice::WaitForLog(
-    const std::function<bool(const std::vector<std::string>&)>& done,
-    std::chrono::milliseconds timeout) const {
+bool TMemoryWaveDevice::WaitForLog(const std::function<bool(const std::vector<std::string>&)>& done,
+                                   std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return done(log_); });
 }

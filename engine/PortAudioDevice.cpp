@@ -3,8 +3,8 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <sched.h>
 #include <pa_linux_alsa.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +33,8 @@ void SilenceSoundLibraries() {
   std::call_once(once, [] {
     using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetAlsaHandler = int (*)(AlsaHandler);
-    if (auto set = reinterpret_cast<SetAlsaHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))) {
+    if (auto set =
+            reinterpret_cast<SetAlsaHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))) {
       set(&AlsaQuiet);
     }
     using JackHandler = void (*)(const char*);
@@ -177,7 +178,9 @@ void TPortAudioDevice::Write(WAVEHDR& header) {
   }
 }
 
-void TPortAudioDevice::Reset() { StopAndReturnAll(); }
+void TPortAudioDevice::Reset() {
+  StopAndReturnAll();
+}
 
 void TPortAudioDevice::Close() {
   StopAndReturnAll();

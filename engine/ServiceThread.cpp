@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ServiceThread.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ void TServiceThread::SetTrace(std::function<void(const std::string& step)> trace
 }
 
 void TServiceThread::Run() {
+  pthread_setname_np(pthread_self(), "lfgen-output");  // to tell it apart in top and perf
   Execute();
   std::lock_guard lock(finished_mutex_);
   finished_ = true;

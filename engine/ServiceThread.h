@@ -51,7 +51,8 @@ class TServiceThread final {
 // аудиоустройства" through `showMessage` and returns nullptr. Otherwise sets
 // both channels to 800 Hz and amplitude 20000 from time 0 and returns the
 // running output thread.
-TServiceThread* StartOutputStream(const std::function<void(const std::string& message)>& showMessage);
+TServiceThread* StartOutputStream(
+    const std::function<void(const std::string& message)>& showMessage);
 
 // The stop operation: raises the thread's stop request when there is a
 // thread; never waits.

@@ -37,7 +37,9 @@ bool IsOpen(HWAVEOUT hwo) {
 }
 
 // Header flags are changed by the device's thread as well (a finished buffer).
-std::atomic_ref<DWORD> Flags(WAVEHDR* header) { return std::atomic_ref<DWORD>(header->dwFlags); }
+std::atomic_ref<DWORD> Flags(WAVEHDR* header) {
+  return std::atomic_ref<DWORD>(header->dwFlags);
+}
 
 }  // namespace
 
@@ -50,8 +52,8 @@ MMRESULT waveOutGetDevCapsA(uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc)
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx,
-                     uintptr_t dwCallback, uintptr_t /*dwInstance*/, DWORD fdwOpen) {
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, uintptr_t dwCallback,
+                     uintptr_t /*dwInstance*/, DWORD fdwOpen) {
   if (uDeviceID != 0) return MMSYSERR_BADDEVICEID;
   if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
   if (fdwOpen != CALLBACK_EVENT || dwCallback == 0) return MMSYSERR_INVALPARAM;
@@ -169,6 +171,8 @@ void SetWaveDevice(std::shared_ptr<TWaveDevice> device) {
   g_chosen = std::move(device);
 }
 
-std::shared_ptr<TWaveDevice> CurrentWaveDevice() { return Chosen(); }
+std::shared_ptr<TWaveDevice> CurrentWaveDevice() {
+  return Chosen();
+}
 
 }  // namespace lfgen

@@ -11,7 +11,9 @@ namespace lfgen {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Digits from `i` on; advances `i` past them.
 std::string_view TakeDigits(std::string_view text, size_t& i) {
@@ -22,8 +24,8 @@ std::string_view TakeDigits(std::string_view text, size_t& i) {
 
 // Decimal exponent of the leading nonzero digit of int.frac times 10^exp,
 // saturated well beyond any long double; only its sign matters to the caller.
-long long DecimalMagnitude(std::string_view intDigits, std::string_view fracDigits, bool expNegative,
-                           std::string_view expDigits) {
+long long DecimalMagnitude(std::string_view intDigits, std::string_view fracDigits,
+                           bool expNegative, std::string_view expDigits) {
   constexpr long long kSaturation = 1'000'000'000;
   long long exponent = 0;
   for (char c : expDigits) {

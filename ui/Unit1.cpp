@@ -31,12 +31,8 @@
 #include "Vcl.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
-#include "ui_Unit1.h"
-
-#if __has_include("_9About.h")
 #include "_9About.h"
-#define LFGEN_HAVE_ABOUT 1
-#endif
+#include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;
 TServiceThread* ServiceThread = nullptr;
@@ -82,6 +78,8 @@ TForm1::TForm1(QWidget* parent, std::optional<QStringList> arguments)
   // the designed one, which would scroll the first digit out of view.
   ui->Edit_F10->setTextMargins(-2, 0, -2, 0);
   SetUpChart();
+  // The window opens with the first control of the tab order focused.
+  ui->Button1->setFocus(Qt::OtherFocusReason);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -255,7 +253,5 @@ void TForm1::Button13Click(QObject* /*Sender*/) {}
 void TForm1::UpDown_Fr4Click(QObject* /*Sender*/) {}
 
 void TForm1::SpeedButton_AboutClick(QObject* /*Sender*/) {
-#ifdef LFGEN_HAVE_ABOUT
   if (lfgen::_9Form_About) lfgen::_9Form_About->ShowAbout();
-#endif
 }

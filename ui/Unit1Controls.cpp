@@ -29,9 +29,15 @@
 namespace {
 
 // Colours that double as the sweep edits' validity flags.
-QColor ValidColor() { return lfgen::vcl::ColorByName(QStringLiteral("clWindow")); }
-QColor InvalidColor() { return lfgen::vcl::ColorByName(QStringLiteral("clFuchsia")); }
-bool ShowsValid(const TEdit* edit) { return edit->Color().rgba() == ValidColor().rgba(); }
+QColor ValidColor() {
+  return lfgen::vcl::ColorByName(QStringLiteral("clWindow"));
+}
+QColor InvalidColor() {
+  return lfgen::vcl::ColorByName(QStringLiteral("clFuchsia"));
+}
+bool ShowsValid(const TEdit* edit) {
+  return edit->Color().rgba() == ValidColor().rgba();
+}
 
 // Displays written by the tick change only when their text does, so an idle
 // tick costs no drawing.
@@ -51,7 +57,9 @@ QString Fixed(double value, int width, int decimals) {
 }
 
 // Round to nearest, halves to even, for values known to fit.
-int32_t RoundToInt(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+int32_t RoundToInt(double value) {
+  return static_cast<int32_t>(std::nearbyint(value));
+}
 
 // The number check of one sweep edit; `other` is the edit of the other end.
 void CheckSweepEdit(TEdit* edit, const TEdit* other, QPushButton* enterButton) {
@@ -120,9 +128,13 @@ void TForm1::SB_P1Click(QObject* Sender) {
   ui->ScrollBar_SetF1->SetPosition(-RoundToInt(frequency));
 }
 
-void TForm1::SB_Clear_dFClick(QObject* /*Sender*/) { ui->ScrollBar_dF->SetPosition(0); }
+void TForm1::SB_Clear_dFClick(QObject* /*Sender*/) {
+  ui->ScrollBar_dF->SetPosition(0);
+}
 
-void TForm1::Edit_dFClick(QObject* /*Sender*/) { ui->ScrollBar_dF->SetPosition(0); }
+void TForm1::Edit_dFClick(QObject* /*Sender*/) {
+  ui->ScrollBar_dF->SetPosition(0);
+}
 
 void TForm1::Timer1Timer(QObject* /*Sender*/) {
   SetLabelCaption(ui->Label1, Fixed(Noise_Min, 6, 0) + Fixed(Noise_Max, 8, 0));
@@ -180,7 +192,8 @@ void TForm1::ScrollBar_UrLeftChange(QObject* /*Sender*/) {
   const int32_t right = ui->ScrollBar_UrRight->Position();
   Vol_L = left;
   Vol_R = right;
-  const uint32_t volume = static_cast<uint32_t>(left) * 16777216u + static_cast<uint32_t>(right) * 256u;
+  const uint32_t volume =
+      static_cast<uint32_t>(left) * 16777216u + static_cast<uint32_t>(right) * 256u;
   Vol_LR = volume;
   waveOutSetVolume(HWaveOut, volume);
   ui->Label1->setText(QStringLiteral("%1").arg(volume, 8, 16, QLatin1Char('0')).toUpper());

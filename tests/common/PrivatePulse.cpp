@@ -2,6 +2,7 @@
 #include "PrivatePulse.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -68,8 +69,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // real-time priority, as a desktop's sound server does: on a busy machine
 // it then keeps its own share of the processors instead of queuing behind
 // the test's work.
-pid_t Spawn(const std::string& program, std::vector<std::string> args,
-            std::vector<std::string> env, int out_fd, int err_fd, bool server = false) {
+pid_t Spawn(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
+            int out_fd, int err_fd, bool server = false) {
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
   const pid_t parent = getpid();
@@ -178,7 +179,8 @@ PrivatePulse::PrivatePulse() {
       "--exit-idle-time=-1",
       "--realtime=yes",
       "--high-priority=yes",
-      "--log-level=debug", "--log-time=1",
+      "--log-level=debug",
+      "--log-time=1",
       "--log-target=file:" + log_path(),
       std::string("-Lmodule-null-sink sink_name=") + kSinkName +
           " rate=48000 channels=2 format=s16le norewinds=1",
@@ -270,18 +272,15 @@ void PrivatePulse::StartRecorder() {
     return;
   }
   // A short fragment keeps what the recorder has not delivered yet small.
-  std::vector<std::string> args = {"parec",
-                                   "--server=" + server_,
-                                   std::string("--device=") + kSinkName + ".monitor",
-                                   "--raw",
-                                   "--format=s16le",
-                                   "--rate=48000",
-                                   "--channels=2",
-                                   "--latency-msec=10"};
+  std::vector<std::string> args = {
+      "parec",        "--server=" + server_, std::string("--device=") + kSinkName + ".monitor",
+      "--raw",        "--format=s16le",      "--rate=48000",
+      "--channels=2", "--latency-msec=10"};
   recorder_ = Spawn(FindProgram("parec"), args, EnvironmentWith({}), fds[1], -1);
   close(fds[1]);
   recorder_fd_ = fds[0];
   reader_ = std::thread([this, fd = fds[0]] {
+    pthread_setname_np(pthread_self(), "pulse-recorder");
     std::vector<char> chunk(16384);
     std::vector<char> carry;  // a partial sample left from the last read
     for (;;) {
@@ -318,8 +317,9 @@ std::vector<int16_t> PrivatePulse::Snapshot() const {
 
 bool PrivatePulse::WaitForFrames(size_t frames, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return grown_.wait_for(lock, timeout, [&] { return recorded_.size() / 2 >= frames || reader_done_; }) &&
-         recorded_.size() / 2 >= frames;
+  return grown_.wait_for(lock, timeout, [&] {
+    return recorded_.size() / 2 >= frames || reader_done_;
+  }) && recorded_.size() / 2 >= frames;
 }
 
 void PrivatePulse::StopRecorder() {

@@ -54,7 +54,7 @@ struct TRun {
 
 constexpr int kBlocks = 2;
 
-TRun Run(const TCase& c, bool fast) {
+TRun RunBlocks(const TCase& c, bool fast) {
   ResetGeneratorState();
   Sample_Rate = kRate;
   F_Out = c.fOut;
@@ -99,8 +99,8 @@ class FastSynthesisTest : public ::testing::TestWithParam<TCase> {
 
 TEST_P(FastSynthesisTest, SameBlocksTimesProgressAndStatistics) {
   const TCase& c = GetParam();
-  const TRun plain = Run(c, false);
-  const TRun fast = Run(c, true);
+  const TRun plain = RunBlocks(c, false);
+  const TRun fast = RunBlocks(c, true);
   for (int b = 0; b < kBlocks; ++b) {
     SCOPED_TRACE("block " + std::to_string(b));
     const int k = FirstDifference(plain.blocks[b], fast.blocks[b]);
@@ -132,7 +132,9 @@ TEST_P(FastSynthesisTest, SameBlocksTimesProgressAndStatistics) {
   }
   const TFastCounts counts = FastCounts();
   EXPECT_EQ(counts.samples, static_cast<uint64_t>(kBlocks * kBlock));
-  if (c.ties) EXPECT_GT(counts.recomputed, 0u);
+  if (c.ties) {
+    EXPECT_GT(counts.recomputed, 0u);
+  }
 }
 
 // Square-wave cases at an output frequency and the channel frequency nearest
@@ -207,7 +209,7 @@ const TCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HardCases, FastSynthesisTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TCase>& param) { return param.param.name; });
 
 TEST(FastSynthesisSwitch, SignalOffIsSilenceOnBothPaths) {
   for (bool fast : {false, true}) {

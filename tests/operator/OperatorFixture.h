@@ -22,7 +22,9 @@
 #include "ScrollBar.h"
 
 // Readable values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QColor& color, std::ostream* out) {
   *out << color.name(QColor::HexArgb).toStdString();
 }
@@ -113,9 +115,9 @@ inline int DragThumbNear(QScrollBar* bar, int wanted) {
   return bestValue;
 }
 
-// Moves a horizontal bar to `target` with the keyboard: page keys while a
-// page fits, then the arrow keys.
-inline void KeyBarTo(TScrollBar* bar, int target) {
+// Moves a bar to `target`: page keys while a page fits, then clicks on its
+// arrow buttons.
+inline void MoveBarTo(TScrollBar* bar, int target) {
   for (int guard = 0; bar->Position() != target && guard < 2000; ++guard) {
     const int distance = target - bar->Position();
     if (distance >= bar->LargeChange()) {
@@ -123,7 +125,9 @@ inline void KeyBarTo(TScrollBar* bar, int target) {
     } else if (-distance >= bar->LargeChange()) {
       QTest::keyClick(bar, Qt::Key_PageUp);
     } else {
-      QTest::keyClick(bar, distance > 0 ? Qt::Key_Right : Qt::Key_Left);
+      const QStyle::SubControl arrow =
+          distance > 0 ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine;
+      QTest::mouseClick(bar, Qt::LeftButton, {}, ScrollBarPart(bar, arrow).center());
     }
   }
 }
@@ -137,10 +141,12 @@ inline void ClickRadio(QRadioButton* button) {
   QTest::mouseClick(button, Qt::LeftButton, {}, indicator.center());
 }
 
-// Replaces the whole text of an edit by typing, as a user does: select all,
-// then type (an empty `text` deletes the selection).
+// Replaces the whole text of an edit by typing, as a user does: click into
+// it, select all, then type (an empty `text` deletes the selection).
 inline void TypeOver(QLineEdit* edit, const QString& text) {
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QTest::keyClick(edit, Qt::Key_Home);
+  QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
   if (text.isEmpty()) {
     QTest::keyClick(edit, Qt::Key_Delete);
   } else {

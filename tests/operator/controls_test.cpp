@@ -34,7 +34,7 @@
 
 using lfgen::test::ClickRadio;
 using lfgen::test::DragThumbNear;
-using lfgen::test::KeyBarTo;
+using lfgen::test::MoveBarTo;
 using lfgen::test::ScrollBarPart;
 using lfgen::test::TickCounter;
 using lfgen::test::TypeOver;
@@ -44,8 +44,12 @@ namespace {
 
 constexpr std::chrono::seconds kDeviceTimeout(20);
 
-QColor Fuchsia() { return QColor(255, 0, 255); }
-QColor Window() { return lfgen::vcl::ColorByName(QStringLiteral("clWindow")); }
+QColor Fuchsia() {
+  return QColor(255, 0, 255);
+}
+QColor Window() {
+  return lfgen::vcl::ColorByName(QStringLiteral("clWindow"));
+}
 
 class OperatorControls : public ::testing::Test {
  protected:
@@ -53,7 +57,8 @@ class OperatorControls : public ::testing::Test {
     ResetGeneratorState();
     device_ = std::make_shared<lfgen::TMemoryWaveDevice>();
     lfgen::SetWaveDevice(device_);
-    form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen"), QStringLiteral("t")});
+    form_ = std::make_unique<TForm1>(nullptr,
+                                     QStringList{QStringLiteral("lfgen"), QStringLiteral("t")});
     Form1 = form_.get();
     ui_ = form_->ui;
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);
@@ -143,7 +148,9 @@ TEST_F(OperatorControls, DragKeepsHundredsAndArrowsStepOneHertz) {
 
 TEST_F(OperatorControls, HomeAndEndOnTheFrequencyBar) {
   TScrollBar* bar = ui_->ScrollBar_SetF1;
-  bar->setFocus();
+  QTest::mouseClick(bar, Qt::LeftButton, {},
+                    ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center());
+  ASSERT_TRUE(bar->hasFocus());
   QTest::keyClick(bar, Qt::Key_Home);
   EXPECT_EQ(F_Set, 22000.0);
   EXPECT_EQ(bar->Position(), -22000);
@@ -165,12 +172,12 @@ TEST_F(OperatorControls, DigitButtonsAddClampAndPlaceTheThumb) {
     double frequency;
   };
   const Step steps[] = {
-      {ui_->SB_P1, 801},       {ui_->SB_P10, 811},       {ui_->SB_P100, 911},
-      {ui_->SB_M1, 910},       {ui_->SB_M10, 900},       {ui_->SB_M100, 800},
-      {ui_->SB_P1000, 1800},   {ui_->SB_M1000, 800},     {ui_->SB_M1000, 0},
-      {ui_->SB_M1, 0},         {ui_->SB_P10000, 10000},  {ui_->SB_P10000, 20000},
-      {ui_->SB_P1000, 21000},  {ui_->SB_P100, 21100},    {ui_->SB_P1000, 22000},
-      {ui_->SB_P1, 22000},     {ui_->SB_M10000, 12000},  {ui_->SB_M10000, 2000},
+      {ui_->SB_P1, 801},      {ui_->SB_P10, 811},      {ui_->SB_P100, 911},
+      {ui_->SB_M1, 910},      {ui_->SB_M10, 900},      {ui_->SB_M100, 800},
+      {ui_->SB_P1000, 1800},  {ui_->SB_M1000, 800},    {ui_->SB_M1000, 0},
+      {ui_->SB_M1, 0},        {ui_->SB_P10000, 10000}, {ui_->SB_P10000, 20000},
+      {ui_->SB_P1000, 21000}, {ui_->SB_P100, 21100},   {ui_->SB_P1000, 22000},
+      {ui_->SB_P1, 22000},    {ui_->SB_M10000, 12000}, {ui_->SB_M10000, 2000},
       {ui_->SB_M10000, 0},
   };
   for (const Step& step : steps) {
@@ -221,7 +228,7 @@ TEST_F(OperatorControls, IdleTicksRewriteNothing) {
 
 TEST_F(OperatorControls, DetuneInBothStatesOfItsToggle) {
   TScrollBar* detune = ui_->ScrollBar_dF;
-  KeyBarTo(detune, -37);
+  MoveBarTo(detune, -37);
   ASSERT_EQ(detune->Position(), -37);
   ASSERT_TRUE(Tick());
   EXPECT_EQ(ui_->SB_dF->Caption(), " -37");
@@ -251,7 +258,6 @@ TEST_F(OperatorControls, DetuneInBothStatesOfItsToggle) {
   EXPECT_EQ(ui_->Edit_F10->Text(), "  800");
 
   // Down at 0 Hz with the detune at -100.
-  detune->setFocus();
   QTest::keyClick(detune, Qt::Key_Home);
   ASSERT_EQ(detune->Position(), -100);
   ClickButton(ui_->SB_M1000);
@@ -338,7 +344,6 @@ TEST_F(OperatorControls, LevelPositionsGiveAmplitudeAndDisplays) {
       {-200, 1642, "-20.0 dB", "  1642 в", " 11.7 "}, {-800, 2, "-80.0 dB", "     2 в", "  1.7 "},
   };
   TScrollBar* bar = ui_->ScrollBar_Umax;
-  bar->setFocus();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.position);
     if (row.position == 60) {
@@ -346,7 +351,7 @@ TEST_F(OperatorControls, LevelPositionsGiveAmplitudeAndDisplays) {
     } else if (row.position == -800) {
       QTest::keyClick(bar, Qt::Key_Home);
     } else {
-      KeyBarTo(bar, row.position);
+      MoveBarTo(bar, row.position);
     }
     ASSERT_EQ(bar->Position(), row.position);
     EXPECT_EQ(U_dB, row.position / 10.0);
@@ -360,11 +365,11 @@ TEST_F(OperatorControls, LevelPositionsGiveAmplitudeAndDisplays) {
 
 TEST_F(OperatorControls, ReferenceLevelShiftsOnlyTheShownLevel) {
   TScrollBar* bar = ui_->ScrollBar_Umax;
-  KeyBarTo(bar, -200);
+  MoveBarTo(bar, -200);
   ClickButton(ui_->SB_0dB);
   EXPECT_EQ(ui_->ST_Ur->Caption(), "  0.0 dB");
   EXPECT_EQ(Ch_Ampl[0], 1642);
-  KeyBarTo(bar, -100);
+  MoveBarTo(bar, -100);
   EXPECT_EQ(ui_->ST_Ur->Caption(), " 10.0 dB");
   EXPECT_EQ(Ch_Ampl[0], 5192);
   EXPECT_EQ(Ch_Ampl[1], 5192);
@@ -387,8 +392,8 @@ TEST_F(OperatorControls, GainBarsSetTheDeviceVolumeWord) {
 
   TScrollBar* left = ui_->ScrollBar_UrLeft;
   TScrollBar* right = ui_->ScrollBar_UrRight;
-  QTest::keyClick(left, Qt::Key_Right);
-  QTest::keyClick(left, Qt::Key_Left);
+  MoveBarTo(left, 101);
+  MoveBarTo(left, 100);
   EXPECT_EQ(Vol_L, 100);
   EXPECT_EQ(Vol_R, 100);
   EXPECT_EQ(Vol_LR, 0x64006400u);
@@ -448,8 +453,8 @@ TEST_F(OperatorControls, RadioItemsChooseTheKindOfChannelZero) {
     EXPECT_EQ(Ch_Kind[0], item + 1);
     EXPECT_EQ(Ch_Kind[1], skSine);
   }
-  // With the keyboard: from the last item up to "шум G".
-  group->Button(4)->setFocus();
+  // With the keyboard: from the last item clicked up to "шум G".
+  ASSERT_TRUE(group->Button(4)->hasFocus());
   QTest::keyClick(group->Button(4), Qt::Key_Up);
   EXPECT_EQ(Ch_Kind[0], skNoiseGauss);
   EXPECT_EQ(Ch_Kind[1], skSine);
@@ -527,7 +532,6 @@ TEST_F(OperatorControls, EnterTakesRoundedFrequenciesAndRestartsBothTimes) {
     SCOPED_TRACE(c.start);
     TypeOver(ui_->Edit_Fn, c.start);
     TypeOver(ui_->Edit_Fw, c.end);
-    fprintf(stderr, "texts '%s' '%s'\n", ui_->Edit_Fn->Text().toStdString().c_str(), ui_->Edit_Fw->Text().toStdString().c_str());
     Ch_Time[0].Store(1.0);
     Ch_Time[1].Store(1.0);
     ClickButton(ui_->BitBtn_EnterSwip);
@@ -560,8 +564,6 @@ TEST_F(OperatorControls, EnterRefusesFrequenciesBeyondInt32) {
 
 TEST_F(OperatorControls, PeriodTakesTheSpinValueAndRestartsTheSweep) {
   QLineEdit* editor = ui_->SpinEdit_Tkach->Editor();
-  QTest::mouseClick(editor, Qt::LeftButton);
-  ASSERT_TRUE(editor->hasFocus());
 
   struct Case {
     const char* typed;
@@ -574,7 +576,6 @@ TEST_F(OperatorControls, PeriodTakesTheSpinValueAndRestartsTheSweep) {
     Swip_T = 33.0;
     Ch_Time[0].Store(4.0);
     Ch_Time[1].Store(4.0);
-    editor->setFocus();
     TypeOver(editor, c.typed);
     EXPECT_EQ(Swip_T, c.period);
     EXPECT_EQ(Ch_Time[0].Load(), 0.0);
@@ -595,10 +596,10 @@ TEST_F(OperatorControls, PeriodTakesTheSpinValueAndRestartsTheSweep) {
 TEST_F(OperatorControls, PhaseShowsUntilTheNextTick) {
   ASSERT_TRUE(Tick());
   TScrollBar* phase = ui_->ScrollBar_Fasa;
-  QTest::keyClick(phase, Qt::Key_Right);
+  MoveBarTo(phase, 1);
   EXPECT_EQ(Fasa, 0.01);
   EXPECT_EQ(ui_->Label1->text(), " 0.010");
-  KeyBarTo(phase, 35);
+  MoveBarTo(phase, 35);
   EXPECT_EQ(ui_->Label1->text(), " 0.350");
   QTest::keyClick(phase, Qt::Key_Home);
   EXPECT_EQ(Fasa, -1.8);
@@ -608,20 +609,3 @@ TEST_F(OperatorControls, PhaseShowsUntilTheNextTick) {
 }
 
 }  // namespace
-namespace {
-TEST_F(OperatorControls, DebugTyping) {
-  ClickButton(ui_->BitBtn_EnterSwip);
-  fprintf(stderr, "focus %s\n", QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString().c_str() : "none");
-  for (TEdit* e : {ui_->Edit_Fn, ui_->Edit_Fw}) {
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    fprintf(stderr, "sel '%s'\n", e->selectedText().toStdString().c_str());
-    for (char c : std::string("1e3-2.5")) {
-      QTest::keyClicks(e, QString(QChar(c)));
-      fprintf(stderr, "after %c: '%s' focus=%d\n", c, e->Text().toStdString().c_str(), e->hasFocus());
-    }
-  }
-  TScrollBar* phase = ui_->ScrollBar_Fasa;
-  QTest::keyClick(phase, Qt::Key_Right);
-  fprintf(stderr, "phase %d rtl %d inv %d\n", phase->Position(), phase->isRightToLeft(), phase->invertedAppearance());
-}
-}

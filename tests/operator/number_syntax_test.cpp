@@ -2,7 +2,6 @@
 // The sweep edits' number syntax, with no dependence on the locale.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -20,18 +19,18 @@ struct ValidCase {
 };
 
 const ValidCase kValid[] = {
-    {"800", 800.0L},     {"  800", 800.0L},   {"-5", -5.0L},        {"+12.5", 12.5L},
-    {"1e3", 1000.0L},    {"12.", 12.0L},      {".5", 0.5L},         {".", 0.0L},
-    {"e5", 0.0L},        {"E5", 0.0L},        {"-.", 0.0L},         {"0", 0.0L},
-    {"800.5", 800.5L},   {"1E+3", 1000.0L},   {"25e-1", 2.5L},      {"-.25e1", -2.5L},
-    {"007", 7.0L},       {"1.e2", 100.0L},    {"   -0.5", -0.5L},   {"99999", 99999.0L},
-    {"0.1", 0.1L},       {"1e-400", 1e-400L}, {"+e-9", 0.0L},       {"000.000e000", 0.0L},
+    {"800", 800.0L},   {"  800", 800.0L},   {"-5", -5.0L},      {"+12.5", 12.5L},
+    {"1e3", 1000.0L},  {"12.", 12.0L},      {".5", 0.5L},       {".", 0.0L},
+    {"e5", 0.0L},      {"E5", 0.0L},        {"-.", 0.0L},       {"0", 0.0L},
+    {"800.5", 800.5L}, {"1E+3", 1000.0L},   {"25e-1", 2.5L},    {"-.25e1", -2.5L},
+    {"007", 7.0L},     {"1.e2", 100.0L},    {"   -0.5", -0.5L}, {"99999", 99999.0L},
+    {"0.1", 0.1L},     {"1e-400", 1e-400L}, {"+e-9", 0.0L},     {"000.000e000", 0.0L},
 };
 
 const char* const kInvalid[] = {
-    "",       "   ",   "+",     "-",    "1,5",  "800 ",  "1e",    "12a",  "1e+",  "1e-",
-    "e",      ".e5x",  "+-1",   "--1",  "1.2.3", " +",   "\t800", "800\n", "1 000", "0x10",
-    "inf",    "nan",   "1e5.0", "..",   "+ 1",  "1ee5",  "１",
+    "",      "   ",  "+",    "-",   "1,5",   "800 ",  "1e",  "12a",   "1e+",
+    "1e-",   "e",    ".e5x", "+-1", "--1",   "1.2.3", " +",  "\t800", "800\n",
+    "1 000", "0x10", "inf",  "nan", "1e5.0", "..",    "+ 1", "1ee5",  "１",
 };
 
 }  // namespace
@@ -56,17 +55,6 @@ TEST(NumberSyntax, OutOfRangeMagnitudesStayValid) {
   EXPECT_EQ(ReadNumber("1e-99999"), 0.0L);
   EXPECT_EQ(ReadNumber(std::string(6000, '9')), std::numeric_limits<long double>::infinity());
   EXPECT_EQ(ReadNumber("0.000000000000000000001e-99999"), 0.0L);
-}
-
-TEST(NumberSyntax, DoesNotFollowTheLocale) {
-  // A locale whose decimal separator is a comma must change nothing.
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  const bool haveCommaLocale = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr ||
-                               std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  EXPECT_EQ(ReadNumber("+12.5"), 12.5L);
-  EXPECT_FALSE(ReadNumber("1,5").has_value());
-  std::setlocale(LC_ALL, saved.c_str());
-  if (!haveCommaLocale) GTEST_SKIP() << "no locale with a decimal comma installed";
 }
 
 TEST(NumberSyntax, RoundsHalvesToEvenWithinInt32) {

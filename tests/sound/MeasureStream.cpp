@@ -19,7 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +40,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kBlock = lfgen::test::kFramesPerBuffer;
 
-double Seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+double Seconds(Clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
 
 double ProcessCpu() {
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
-  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
+         r.ru_stime.tv_usec / 1e6;
 }
 
 // Another process that keeps `threads` cores busy.
@@ -63,10 +70,33 @@ pid_t StartLoad(int threads) {
   return pid;
 }
 
+// CPU seconds of each thread of this process, by thread name.
+std::vector<std::pair<std::string, double>> ThreadCpu() {
+  std::vector<std::pair<std::string, double>> result;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::atof(field.c_str());
+      if (i == 15) stime = std::atof(field.c_str());
+    }
+    result.emplace_back(name + "#" + entry.path().filename().string(), (utime + stime) / tick);
+  }
+  return result;
+}
+
 struct Sample {
   double t;
-  uint64_t handed;    // frames PortAudio took from the queue
-  size_t recorded;    // frames the monitor delivered into the recording
+  uint64_t handed;  // frames PortAudio took from the queue
+  size_t recorded;  // frames the monitor delivered into the recording
 };
 
 // The first sample time at which `value(s)` exceeded `n`.
@@ -116,9 +146,8 @@ int main(int argc, char** argv) {
   waveOutSetVolume(nullptr, 0xFFFFFFFFu);
   F_Out = 800.0;  // what the window's first refresh stores
   Ch_Kind[0] = kind;
-  TServiceThread* thread = StartOutputStream([](const std::string& m) {
-    std::fprintf(stderr, "message: %s\n", m.c_str());
-  });
+  TServiceThread* thread = StartOutputStream(
+      [](const std::string& m) { std::fprintf(stderr, "message: %s\n", m.c_str()); });
   if (thread == nullptr) return 3;
 
   std::vector<Sample> samples;
@@ -137,6 +166,7 @@ int main(int argc, char** argv) {
   // Let the stream settle, then measure.
   while (Ch_Time[1].Load() < 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const double cpu0 = ProcessCpu();
+  const auto threads0 = ThreadCpu();
   const double frames0 = static_cast<double>(device->FramesOut());
   const auto t0 = Clock::now();
   struct Change {
@@ -159,6 +189,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const double cpu = ProcessCpu() - cpu0;
+  const auto threads1 = ThreadCpu();
   const double sound_s = (device->FramesOut() - frames0) / 48000.0;
   const uint64_t underruns = device->Underruns(), host = device->HostUnderflows();
   const size_t recorded_before_stop = pulse.RecordedFrames();
@@ -191,8 +222,8 @@ int main(int argc, char** argv) {
     bool matched = false;
     double next_time = 0.0;
     size_t first_bad = 0;
-    for (int f : changes > 0 ? std::vector<int>{candidates[0], candidates[1]}
-                             : std::vector<int>{freq}) {
+    for (int f :
+         changes > 0 ? std::vector<int>{candidates[0], candidates[1]} : std::vector<int>{freq}) {
       double end = 0.0;
       auto expected = lfgen::test::ExpectedBuffers(1, kind, f, 20000, &end, time);
       size_t bad = 0;
@@ -225,11 +256,13 @@ int main(int argc, char** argv) {
 
   std::printf("kind %d latency_setting %.3f s frames_per_callback %lu realtime %d load %d\n", kind,
               latency, settings.frames_per_callback, realtime, load);
-  std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n", cpu,
-              sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
-  std::printf("underruns: queue %llu, PortAudio %llu; recording: %d of %d blocks differ (%zu frames), max error %.3f\n",
-              static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(host),
-              bad_blocks, blocks, bad_frames, max_error);
+  std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n",
+              cpu, sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
+  std::printf(
+      "underruns: queue %llu, PortAudio %llu; recording: %d of %d blocks differ (%zu frames), max "
+      "error %.3f\n",
+      static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(host), bad_blocks,
+      blocks, bad_frames, max_error);
   if (first_bad_block >= 0) {
     std::printf("first differing block %d, %.1f s into the stream\n", first_bad_block,
                 first_bad_block * kBlock / 48000.0);
@@ -248,11 +281,11 @@ int main(int argc, char** argv) {
       const uint64_t stream_frame = uint64_t(b) * kBlock;
       const double t_rec = TimeWhenPassed(samples, start + stream_frame,
                                           [](const Sample& s) { return uint64_t(s.recorded); });
-      const double t_handed = TimeWhenPassed(samples, stream_frame,
-                                             [](const Sample& s) { return s.handed; });
+      const double t_handed =
+          TimeWhenPassed(samples, stream_frame, [](const Sample& s) { return s.handed; });
       const double l = t_rec - done[c].t, d = t_rec - t_handed;
-      std::printf("change %zu: block %d, %.1f ms to the recording, device and recorder %.1f ms\n", c, b,
-                  1000 * l, 1000 * d);
+      std::printf("change %zu: block %d, %.1f ms to the recording, device and recorder %.1f ms\n",
+                  c, b, 1000 * l, 1000 * d);
       worst = std::max(worst, l);
       sum += l;
       worst_dev = std::max(worst_dev, d);
@@ -263,8 +296,8 @@ int main(int argc, char** argv) {
     if (n > 0) {
       std::printf("latency change->recording: mean %.1f ms, max %.1f ms (two buffers: 341.3 ms)\n",
                   1000 * sum / n, 1000 * worst);
-      std::printf("device + recorder beyond the buffers: mean %.1f ms, max %.1f ms\n", 1000 * sum_dev / n,
-                  1000 * worst_dev);
+      std::printf("device + recorder beyond the buffers: mean %.1f ms, max %.1f ms\n",
+                  1000 * sum_dev / n, 1000 * worst_dev);
     }
   }
   return bad_blocks == 0 && underruns == 0 ? 0 : 1;

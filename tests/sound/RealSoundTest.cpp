@@ -49,7 +49,9 @@ size_t FirstSoundFrame(const std::vector<int16_t>& stereo) {
 }
 
 // Blocks synthesized so far, from channel 1's running time (always a sine).
-int BlocksMade() { return static_cast<int>(std::lround(Ch_Time[1].Load() / kBlockSeconds)); }
+int BlocksMade() {
+  return static_cast<int>(std::lround(Ch_Time[1].Load() / kBlockSeconds));
+}
 
 bool WaitForBlocks(int n) {
   const auto deadline = std::chrono::steady_clock::now() + 30s;

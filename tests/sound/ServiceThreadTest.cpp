@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 using lfgen::TMemoryWaveDevice;
 using Log = std::vector<std::string>;
 
-const Log kTearDown = {"Reset", "Unprepare#0", "Unprepare#1", "VirtualFree", "Close", "CloseHandle"};
+const Log kTearDown = {"Reset",       "Unprepare#0", "Unprepare#1",
+                       "VirtualFree", "Close",       "CloseHandle"};
 
 class OutputThread : public ::testing::Test {
  protected:
@@ -46,9 +47,9 @@ class OutputThread : public ::testing::Test {
   bool WaitForWrites(size_t n) {
     return device_->WaitForLog(
         [n](const Log& log) {
-          return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
-                   return l.rfind("Write", 0) == 0;
-                 })) >= n;
+          return static_cast<size_t>(std::count_if(
+                     log.begin(), log.end(),
+                     [](const std::string& l) { return l.rfind("Write", 0) == 0; })) >= n;
         },
         10s);
   }
@@ -71,8 +72,7 @@ TEST_F(OutputThread, StartQueuesTwoBuffersThenRefillsTheFinishedOne) {
   Ch_Time[0].Store(3.25);  // the start operation restarts both channels
   Ch_Time[1].Store(7.5);
   std::vector<std::string> messages;
-  TServiceThread* thread =
-      StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(Ch_Freq[0], 800);
@@ -99,8 +99,7 @@ TEST_F(OutputThread, StartQueuesTwoBuffersThenRefillsTheFinishedOne) {
     ASSERT_TRUE(WaitForWrites(n));
     EXPECT_EQ(device_->Queued(), 2u);
   }
-  EXPECT_EQ(LogFrom("Write#0"),
-            (Log{"Write#0", "Write#1", "Write#0", "Write#1", "Write#0"}));
+  EXPECT_EQ(LogFrom("Write#0"), (Log{"Write#0", "Write#1", "Write#0", "Write#1", "Write#0"}));
 
   const auto buffers = device_->Buffers();
   const auto expected = lfgen::test::ExpectedBuffers(5, skMeander, 800, 20000);
@@ -190,8 +189,7 @@ TEST_F(OutputThread, DeviceThatStopsFinishingBuffersDoesNotHangTheThread) {
 TEST_F(OutputThread, StartWithoutUsableDeviceShowsTheMessageAndCreatesNoThread) {
   device_->SetUsable(false);
   std::vector<std::string> messages;
-  TServiceThread* thread =
-      StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
   EXPECT_EQ(thread, nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
   EXPECT_EQ(Ch_Freq[0], 0);

@@ -53,6 +53,10 @@ void Act(const QString& action) {
   Say("ready", action);
   if (action == "esc") {
     QTest::keyClick(Form1, Qt::Key_Escape);
+  } else if (action == "escedit") {
+    // Esc while typing in an edit.
+    Form1->ui->Edit_Fn->setFocus();
+    QTest::keyClick(Form1->ui->Edit_Fn, Qt::Key_Escape);
   } else if (action == "exit5") {
     QTest::mouseClick(Form1->ui->Button5, Qt::LeftButton);
   } else if (action == "exit1") {

@@ -22,7 +22,7 @@ struct TChildResult {
 };
 
 // In the test: starts the child and waits for it to end.
-//   action  esc | exit5 | exit1 | close | work
+//   action  esc | escedit | exit5 | exit1 | close | work
 //   device  memory (an in-memory device) | nodevice (one that cannot be used)
 //           | system (PortAudio as the environment gives it)
 TChildResult RunChildProgram(

@@ -11,13 +11,8 @@
 
 #include "ChildProgram.h"
 #include "MemoryWaveDevice.h"
-#include "TestDevice.h"
 #include "Vcl.h"
 #include "WaveOut.h"
-
-namespace lfgen::test {
-std::shared_ptr<TMemoryWaveDevice> TestDevice;
-}
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--lfgen-child") == 0) lfgen::test::RunChild(argc, argv);
@@ -25,8 +20,7 @@ int main(int argc, char** argv) {
 
   // Windows made in this process play into memory: no sound, and their output
   // threads wait on buffers that nobody finishes.
-  lfgen::test::TestDevice = std::make_shared<lfgen::TMemoryWaveDevice>();
-  lfgen::SetWaveDevice(lfgen::test::TestDevice);
+  lfgen::SetWaveDevice(std::make_shared<lfgen::TMemoryWaveDevice>());
 
   QApplication app(argc, argv);
   lfgen::vcl::InstallFontSubstitutes();

@@ -31,7 +31,8 @@ TEST(ProgramEnd, EscAndExitButtonsEndWithZero) {
     QStringList args;
   };
   const Case cases[] = {
-      {"esc", {}}, {"esc", {"t"}}, {"exit5", {}}, {"exit5", {"t"}}, {"exit1", {"t"}},
+      {"esc", {}},   {"esc", {"t"}},   {"escedit", {}},
+      {"exit5", {}}, {"exit5", {"t"}}, {"exit1", {"t"}},
   };
   for (const Case& c : cases) {
     // With an output thread (a usable device) and without one (no device).
@@ -66,20 +67,26 @@ TEST(ProgramStart, NoDeviceShowsTheMessageAndGoesOn) {
   EXPECT_FALSE(out.contains("display=88888")) << out.toStdString();
 }
 
-// Peak of one channel and the number of its rising zero crossings.
+// Peak of one channel, and the lengths between its rising zero crossings.
 struct Channel {
   int peak = 0;
-  int rising = 0;
+  int periods = 0;  // whole periods seen
+  int exact = 0;    // of which exactly 60 samples long: 800 Hz at 48000 Hz
 };
 
 Channel Measure(const std::vector<int16_t>& frames, size_t first, size_t count, int channel) {
   Channel c;
-  int previous = frames[2 * first + channel];
-  for (size_t i = first; i < first + count; ++i) {
+  long last = -1;
+  for (size_t i = first + 1; i < first + count; ++i) {
     const int s = frames[2 * i + channel];
     c.peak = std::max(c.peak, std::abs(s));
-    if (previous < 0 && s >= 0) ++c.rising;
-    previous = s;
+    if (frames[2 * (i - 1) + channel] < 0 && s >= 0) {
+      if (last >= 0) {
+        ++c.periods;
+        if (static_cast<long>(i) - last == 60) ++c.exact;
+      }
+      last = static_cast<long>(i);
+    }
   }
   return c;
 }
@@ -121,11 +128,6 @@ TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
   program.waitForFinished(30000);
   ASSERT_TRUE(stillRunning) << "the program ended by itself";
 
-  if (const char* dump = std::getenv("LFGEN_DUMP")) {
-    FILE* f = std::fopen(dump, "wb");
-    std::fwrite(frames.data(), 2, frames.size(), f);
-    std::fclose(f);
-  }
   // Skip the start of the recording, then measure one second.
   const size_t start = kRate / 2;
   ASSERT_GE(frames.size() / 2, start + kRate);
@@ -135,7 +137,10 @@ TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
     SCOPED_TRACE(ch);
     const Channel c = Measure(frames, start, kRate, ch);
     EXPECT_NEAR(c.peak, expectedPeak, expectedPeak * 0.01);
-    EXPECT_NEAR(c.rising, 800, 1);
+    // A gap in the recording breaks a period or two; the stream's gap-free
+    // timing is the sound tests' business, the frequency is this one's.
+    EXPECT_GE(c.periods, 700);
+    EXPECT_GE(c.exact, c.periods - 5) << "periods: " << c.periods;
   }
   // Both channels carry the same sine.
   int largest = 0;

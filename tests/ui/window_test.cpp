@@ -3,6 +3,7 @@
 // hints, the chart, the help button and the digit-button glyphs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -32,10 +33,11 @@
 #include "SpeedButton2.h"
 #include "SpinEdit.h"
 #include "StaticText.h"
-#include "TestDevice.h"
 #include "Unit1.h"
 #include "Vcl.h"
+#include "WaveOut.h"
 #include "_2Gl.h"
+#include "_9About.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -527,7 +529,9 @@ TEST_F(WindowTest, DisplaysKeepDesignedTextsUntilFirstTick) {
   EXPECT_EQ(Vol_L.load(), 128);
   EXPECT_EQ(Vol_R.load(), 128);
   EXPECT_EQ(Vol_LR.load(), 0x80008000u);
-  EXPECT_EQ(lfgen::test::TestDevice->Volume(), 0x80008000u);
+  DWORD volume = 0;
+  EXPECT_EQ(waveOutGetVolume(nullptr, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, 0x80008000u);
   EXPECT_EQ(Ch_Freq[0].load(), 800);
   EXPECT_EQ(Ch_Freq[1].load(), 800);
   EXPECT_EQ(Ch_Ampl[0].load(), 20000);
@@ -564,6 +568,10 @@ TEST_F(WindowTest, TabOrderAsDesigned) {
                                 "SpinEdit_Tkach",
                                 "Button5"};
   auto form = Make(Args({"t"}));
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(QApplication::focusWidget(), form->ui->Button1);
   // Walk the focus chain once around, naming each tab stop by the designed
   // control it belongs to (the radio buttons of the group, the spin edit's editor).
   QStringList order;
@@ -734,6 +742,20 @@ TEST_F(WindowTest, DigitButtonGlyphs) {
   }
   EXPECT_EQ(form->ui->SB_P10000->Glyph().toImage(), up.toImage());
   EXPECT_EQ(form->ui->SB_M1->Glyph().toImage(), down.toImage());
+}
+
+TEST_F(WindowTest, AboutButtonShowsTheAboutWindow) {
+  auto form = Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  lfgen::_9Form_About = new lfgen::T_9Form_About(form.get());
+  EXPECT_FALSE(lfgen::_9Form_About->isVisible());
+  QTest::mouseClick(form->ui->SpeedButton_About, Qt::LeftButton);
+  EXPECT_TRUE(lfgen::_9Form_About->isVisible());
+  // The main window stays usable: the About window is not modal.
+  EXPECT_FALSE(lfgen::_9Form_About->isModal());
+  delete lfgen::_9Form_About;
+  lfgen::_9Form_About = nullptr;
 }
 
 }  // namespace
