@@ -4,7 +4,8 @@
 // StereoBlock/<path>/<kind>/t=<start>: one stereo block (both channels and
 // the interleave) as the output thread makes it, at running time 0 and after
 // a year. "realtime" is the block's playing time over the CPU time taken;
-// "cpu_percent" the share of one core that streaming that kind costs.
+// "cpu_percent" the share of one core that making the sound costs while
+// streaming that kind (the block's CPU time over its playing time).
 //
 // Render/<kind>/<program>: wall time of a whole program writing 60 s of
 // 16-bit stereo at 48 kHz to /dev/null: lfgen-render (found beside this
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,12 @@ constexpr int32_t kBufferValues = 16384;
 constexpr double kBlockSeconds = 8192.0 / 48000.0;
 constexpr double kYear = 365.0 * 86400.0;
 
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start) {
   ResetGeneratorState();
   Sample_Rate = 48000.0;
@@ -45,6 +53,7 @@ void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start)
   RandomizeNoise(1);
   SetFastSynthesis(fast);
   std::vector<int16_t> block0(kBufferValues / 2), block1(kBufferValues / 2), stereo(kBufferValues);
+  const double cpuBegin = ThreadCpuSeconds();
   for (auto _ : state) {
     Ch_Time[0].Store(start);
     Ch_Time[1].Store(start);
@@ -54,12 +63,14 @@ void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start)
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }
+  const double cpu = ThreadCpuSeconds() - cpuBegin;
   SetFastSynthesis(true);
   state.counters["realtime"] =
       benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["cpu_percent"] = benchmark::Counter(
-      100.0 / kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                 benchmark::Counter::kInvert);
+  if (state.iterations() > 0) {
+    state.counters["cpu_percent"] =
+        100.0 * cpu / (static_cast<double>(state.iterations()) * kBlockSeconds);
+  }
 }
 
 std::string RenderPath() {
@@ -127,8 +138,8 @@ void Register() {
   }
 
   const std::string render = RenderPath();
-  const std::vector<std::string> sox = {"sox", "-n", "-r", "48000", "-b", "16", "-c", "2",
-                                        "-t",  "wav", "/dev/null", "synth", "60"};
+  const std::vector<std::string> sox = {"sox", "-n", "-r",  "48000",     "-b",    "16", "-c",
+                                        "2",   "-t", "wav", "/dev/null", "synth", "60"};
   struct TPair {
     const char* name;
     std::vector<std::string> lfgen;
@@ -146,7 +157,8 @@ void Register() {
     lfgen.insert(lfgen.end(), p.lfgen.begin(), p.lfgen.end());
     std::vector<std::string> soxArgs = sox;
     soxArgs.insert(soxArgs.end(), p.soxTail.begin(), p.soxTail.end());
-    for (const auto& [program, args] : {std::pair{"lfgen-render", lfgen}, std::pair{"sox", soxArgs}}) {
+    for (const auto& [program, args] :
+         {std::pair{"lfgen-render", lfgen}, std::pair{"sox", soxArgs}}) {
       benchmark::RegisterBenchmark((std::string("Render/") + p.name + "/" + program).c_str(),
                                    [args = args](benchmark::State& s) { Render(s, args); })
           ->UseManualTime()

@@ -1,28 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Event.h"
 
-namespace lfgen {
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
-void TEvent::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-  }
-  changed_.notify_one();
+namespace lfgen {
+namespace {
+
+// The kernel's wait queue on the state word (the atomic holds just the word).
+uint32_t* Word(std::atomic<uint32_t>& state) {
+  return reinterpret_cast<uint32_t*>(&state);
 }
 
-bool TEvent::Wait(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
-  signalled_ = false;
-  return true;
+}  // namespace
+
+void TEvent::Set() {
+  state_.store(1, std::memory_order_release);
+  syscall(SYS_futex, Word(state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 bool TEvent::TryWait() {
-  std::lock_guard lock(mutex_);
-  const bool was = signalled_;
-  signalled_ = false;
-  return was;
+  uint32_t set = 1;
+  return state_.compare_exchange_strong(set, 0, std::memory_order_acq_rel);
+}
+
+bool TEvent::Wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (TryWait()) return true;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec relative{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    // Sleeps only while the word is still 0; a Set() in between returns at once.
+    syscall(SYS_futex, Word(state_), FUTEX_WAIT_PRIVATE, 0, &relative, nullptr, 0);
+  }
 }
 
 }  // namespace lfgen

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An auto-reset event: Set() lets exactly one wait through, and a Set() with
 // nobody waiting stays pending until the next wait takes it.
+//
+// Set() takes no lock, so the sound device's real-time callback can set it
+// without waiting behind the ordinary-priority thread that waits on it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 
 namespace lfgen {
 
@@ -23,9 +26,8 @@ class TEvent {
   bool TryWait();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool signalled_ = false;
+  std::atomic<uint32_t> state_{0};  // 1: set
+  static_assert(std::atomic<uint32_t>::is_always_lock_free);
 };
 
 }  // namespace lfgen

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 // Bound on |FastSinExt(x) - sin(x)| for every argument it accepts.
 inline constexpr double kFastSineError = 0x1p-50;
@@ -78,6 +79,9 @@ inline double KernelCos(double z) noexcept {
 // take of it: bit 0 set -> cos theta, else sin theta; bit 1 set -> negated.
 // False for arguments it does not take.
 inline bool Reduce(const long double& x, double& theta, unsigned& take) noexcept {
+  // Only the x87 extended format is taken apart here; elsewhere every sine
+  // goes the plain way.
+  if constexpr (std::numeric_limits<long double>::digits != 64) return false;
   // The x87 format: 64-bit significand with explicit leading bit, then sign
   // and 15-bit biased exponent.
   uint64_t mantissa;
@@ -135,9 +139,3 @@ inline bool FastSinExt(const long double& x, double& result) noexcept {
   result = fast_sine_detail::FromReduced(theta, take);
   return true;
 }
-
-// Sines of a run of up to kFastSineRun arguments: result[i] as FastSinExt
-// gives it, taken[i] false where FastSinExt refuses x[i] (result[i] is then
-// meaningless). The polynomials go two at a time through the vector unit.
-inline constexpr int kFastSineRun = 1024;
-void FastSinExtRun(const long double* x, double* result, bool* taken, int n) noexcept;

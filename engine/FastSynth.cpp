@@ -36,8 +36,8 @@ constexpr double kWeight4D = 0.5966;
 constexpr int32_t kMaxFastAmplitude = 32767;
 
 // Samples per run: the loops first store a run's sine arguments (x87), then
-// take their sines (integer and double arithmetic), so that no sine waits
-// for an argument just computed.
+// take their sines (integer and double arithmetic), then round: no step waits
+// for the one before it on the same sample.
 constexpr int32_t kRun = 256;
 
 std::atomic<bool> fastOn{true};
@@ -65,10 +65,16 @@ inline bool AmplitudeFits(int32_t amplitude) noexcept {
   return amplitude >= -kMaxFastAmplitude && amplitude <= kMaxFastAmplitude;
 }
 
+// How far from a half-integer a fast sample value of this amplitude must
+// lie for the plain value to round the same way.
+inline double DecidedWithin(int32_t amplitude) noexcept {
+  return 0.5 - kDoubtMargin * std::fabs(static_cast<double>(amplitude));
+}
+
 // Rounds a fast sample value to the nearest integer (ties to even, as the
-// conversion does under the default rounding mode) and tells whether it is
-// far enough from a half-integer that the plain value rounds the same way.
-inline bool Decided(double x, int16_t& sample) noexcept {
+// conversion does under the default rounding mode) and tells whether it lies
+// within `within` of that integer, so that the plain value rounds the same way.
+inline bool Decided(double x, double within, int16_t& sample) noexcept {
 #if defined(__SSE2__)
   const int32_t n = _mm_cvtsd_si32(_mm_set_sd(x));
 #else
@@ -77,7 +83,7 @@ inline bool Decided(double x, int16_t& sample) noexcept {
   // x - n is exact: both are multiples of x's last place, |x - n| <= 0.5.
   const double off = x - static_cast<double>(n);
   sample = static_cast<int16_t>(n);
-  return off < 0.5 - kDoubtMargin && off > -(0.5 - kDoubtMargin);
+  return off < within && off > -within;
 }
 
 // The square wave's band table, as the plain loop reads it.
@@ -133,11 +139,12 @@ int16_t PlainMeanderSample(long double t, long double w1, long double w3, long d
 // row takes (4 = S4 ... 1 = S1), blended with the next lower one when
 // kBlend. Harmonics beyond the row's sums are not computed: nothing reads them.
 template <int kSums, bool kBlend>
-uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double w3,
-                     long double w5, long double w7, int32_t amplitude, long double t0,
-                     long double rate, const TBandMix& mix) noexcept {
+uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double w3, long double w5,
+                     long double w7, int32_t amplitude, long double t0, long double rate,
+                     const TBandMix& mix) noexcept {
   const long double a = amplitude;
   const double ad = amplitude;
+  const double within = DecidedWithin(amplitude);
   const double wFirst = static_cast<double>(mix.wFirst);
   const double wSecond = static_cast<double>(mix.wSecond);
   uint64_t recomputed = 0;
@@ -153,7 +160,7 @@ uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double
       if constexpr (kSums >= 3) args[2 * n + i] = w5 * t;
       if constexpr (kSums >= 4) args[3 * n + i] = w7 * t;
     }
-    FastSinExtRun(args, sines, taken, kSums * n);
+    for (int32_t j = 0; j < kSums * n; ++j) taken[j] = FastSinExt(args[j], sines[j]);
     for (int32_t i = 0; i < n; ++i) {
       const double s1 = sines[i];
       const double s3 = kSums >= 2 ? sines[n + i] : 0.0;
@@ -170,7 +177,7 @@ uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double
       double s = sums[kSums];
       if constexpr (kBlend) s = wFirst * sums[kSums] + wSecond * sums[kSums - 1];
       int16_t& out = output[base + i];
-      if (!ok || !Decided(ad * s, out)) {
+      if (!ok || !Decided(ad * s, within, out)) {
         out = PlainMeanderSample(SampleTime(t0, base + i, rate), w1, w3, w5, w7, a, mix);
         ++recomputed;
       }
@@ -203,6 +210,7 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
   const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
   const long double a = amplitude;
   const double ad = amplitude;
+  const double within = DecidedWithin(amplitude);
   const bool fits = AmplitudeFits(amplitude);
   uint64_t recomputed = 0;
   long double args[kRun];
@@ -214,10 +222,10 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
       const double t = SampleTime(t0, base + i, rate);
       args[i] = static_cast<long double>(omega) * t;
     }
-    FastSinExtRun(args, sines, taken, n);
+    for (int32_t j = 0; j < n; ++j) taken[j] = FastSinExt(args[j], sines[j]);
     for (int32_t i = 0; i < n; ++i) {
       int16_t& out = output[base + i];
-      if (!fits || !taken[i] || !Decided(ad * sines[i], out)) {
+      if (!fits || !taken[i] || !Decided(ad * sines[i], within, out)) {
         out = ToSample(a * SineExt(args[i]));
         ++recomputed;
       }
@@ -281,6 +289,7 @@ void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long doub
   const long double start = fn;
   const long double a = amplitude;
   const double ad = amplitude;
+  const double within = DecidedWithin(amplitude);
   const bool fits = AmplitudeFits(amplitude);
   uint64_t recomputed = 0;
   long double phases[kRun];
@@ -295,10 +304,10 @@ void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long doub
       const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
       phases[i] = p * (static_cast<long double>(omegaM) * period);
     }
-    FastSinExtRun(phases, sines, taken, n);
+    for (int32_t j = 0; j < n; ++j) taken[j] = FastSinExt(phases[j], sines[j]);
     for (int32_t i = 0; i < n; ++i) {
       int16_t& out = output[base + i];
-      if (!fits || !taken[i] || !Decided(ad * sines[i], out)) {
+      if (!fits || !taken[i] || !Decided(ad * sines[i], within, out)) {
         const double x = static_cast<double>(a * SineExt(phases[i]));
         out = ToSample(x);
         ++recomputed;

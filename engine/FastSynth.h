@@ -6,19 +6,24 @@
 // Every other operation stays as the plain loop does it: the sample times, the
 // extended products that form each sine's argument (so the argument is the
 // very same long double), the sweep's phase. Only the sine and what follows
-// it (the square's sums, the product with the amplitude) are done in double,
-// within a proven distance of the plain value x:
-//   sine:   |x_fast - x| <= A * (kFastSineError + 2^-60) + 2^-38 + 2^-49
-//   square: the partial sums and the blend differ by at most 26 * 2^-53
-//           (sine errors weighted by at most 1.26, the double roundings of the
-//           sums, one ulp each, may land on neighbouring doubles), times A
-//           plus 2^-38
-//   sweep:  as the sine, plus 2^-38 for the plain path's rounding to double
-// where A <= 32767 and 2^-60 covers sinl's own error (about 2^-64). All of
-// them are below 2^-33. A sample whose fast value lies within kDoubtMargin
-// (2^-26, 128 times that) of a half-integer -- where the two roundings could
-// part -- is recomputed the plain way, as is every sample whose sine argument
-// FastSinExt refuses (|argument| >= 2^62) or whose amplitude is beyond 32767.
+// it (the square's sums and blend, the product with the amplitude) are done
+// in double. With |A| <= 32767 the amplitude, u = 2^-53, e = kFastSineError
+// (8 u) + 2^-60 (sinl's own error, about 2^-64, with room to spare), the fast
+// value x_fast and the value x that the plain loop rounds differ by at most
+//   sine:   |A| e + |A| u (fast product) + |A| 2^-64 (plain product) < 9.2 u |A|
+//   sweep:  the same plus |A| u (the plain value's rounding to double)  < 10.2 u |A|
+//   square: each partial sum S1..S4 within 14.6 u of the plain one (its sines
+//           weighted by at most 1.0005; the brackets' and weights' roundings;
+//           both final roundings to double, which may land on neighbouring
+//           doubles), the blend within 18.6 u, so with the products
+//           < 19.7 u |A|.
+// Only at a half-integer can the two values round apart, so a sample whose
+// fast value lies within kDoubtMargin * |A| (2^12 u |A|, 200 times the
+// largest bound) of a half-integer is recomputed the plain way, as is every
+// sample whose sine argument FastSinExt refuses (|argument| >= 2^62) or whose
+// amplitude is beyond 32767. The margin shrinks with the amplitude so that
+// small amplitudes, whose sines often come near a half (1.5 = 3 * sin 30
+// degrees), seldom need the plain path.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +33,9 @@
 void SetFastSynthesis(bool on) noexcept;
 bool FastSynthesis() noexcept;
 
-// Distance from a half-integer below which a fast sample is recomputed.
-inline constexpr double kDoubtMargin = 0x1p-26;
+// Distance from a half-integer, per unit of amplitude, below which a fast
+// sample is recomputed: 2^-41 (about 1.5e-8 at full scale).
+inline constexpr double kDoubtMargin = 0x1p-41;
 
 // The block loops, called by GenerateBlock with what it has read at the
 // start of the block: `t0` the running time, `rate` the sample rate, `fOut`

@@ -138,12 +138,10 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   }
   channels_ = format.nChannels;
   const PaStreamParameters out = DefaultOutput(device, channels_, settings.suggested_latency);
-  {
-    std::lock_guard queue_lock(queue_mutex_);
-    queue_.clear();
-    offset_ = 0;
-    dry_ = false;
-  }
+  head_ = 0;
+  tail_ = 0;
+  offset_ = 0;
+  dry_ = false;
   done_ = std::move(done);
   underruns_ = 0;
   host_underflows_ = 0;
@@ -168,10 +166,13 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
 }
 
 void TPortAudioDevice::Write(WAVEHDR& header) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    queue_.push_back(&header);
+  const size_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail - head_.load(std::memory_order_acquire) >= kSlots) {
+    done_(&header);  // more buffers than the ring holds: refused as played
+    return;
   }
+  ring_[tail % kSlots] = &header;
+  tail_.store(tail + 1, std::memory_order_release);
   if (!started_ && stream_ != nullptr) {
     started_ = true;
     Pa_StartStream(stream_);
@@ -196,14 +197,14 @@ void TPortAudioDevice::StopAndReturnAll() {
     Pa_AbortStream(stream_);  // at once: what PortAudio still holds is dropped
     started_ = false;
   }
-  std::deque<WAVEHDR*> returned;
-  {
-    std::lock_guard lock(queue_mutex_);
-    returned.swap(queue_);
-    offset_ = 0;
-    dry_ = false;
+  // The callback has stopped: the ring is this thread's alone.
+  const size_t tail = tail_.load(std::memory_order_acquire);
+  for (size_t head = head_.load(); head != tail; ++head) {
+    head_.store(head + 1);
+    done_(ring_[head % kSlots]);
   }
-  for (WAVEHDR* header : returned) done_(header);
+  offset_ = 0;
+  dry_ = false;
 }
 
 int TPortAudioDevice::Callback(const void* /*input*/, void* output, unsigned long frames,
@@ -228,15 +229,15 @@ int TPortAudioDevice::Fill(float* output, unsigned long frames,
   const size_t channels = static_cast<size_t>(channels_);
   const size_t frame_bytes = channels * sizeof(int16_t);
 
-  // At most a few buffers finish per callback; they are reported after the
-  // queue is unlocked.
-  WAVEHDR* finished[8];
+  // Finished buffers are reported once the ring has moved on.
+  WAVEHDR* finished[kSlots];
   size_t finished_count = 0;
   unsigned long filled = 0;
+  size_t head = head_.load(std::memory_order_relaxed);
+  const size_t tail = tail_.load(std::memory_order_acquire);
   {
-    std::lock_guard lock(queue_mutex_);
-    while (filled < frames && !queue_.empty() && finished_count < std::size(finished)) {
-      WAVEHDR* header = queue_.front();
+    while (filled < frames && head != tail) {
+      WAVEHDR* header = ring_[head % kSlots];
       const size_t available = (header->dwBufferLength - offset_) / frame_bytes;
       const size_t n = std::min<size_t>(available, frames - filled);
       int16_t source[2];
@@ -249,12 +250,13 @@ int TPortAudioDevice::Fill(float* output, unsigned long frames,
       filled += static_cast<unsigned long>(n);
       offset_ += n * frame_bytes;
       if (offset_ + frame_bytes > header->dwBufferLength) {
-        queue_.pop_front();
+        ++head;
         offset_ = 0;
         finished[finished_count++] = header;
       }
     }
-    if (filled < frames && queue_.empty()) {
+    head_.store(head, std::memory_order_release);
+    if (filled < frames) {
       if (!dry_) underruns_.fetch_add(1);
       dry_ = true;
     } else {

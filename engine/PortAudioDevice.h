@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -67,9 +66,14 @@ class TPortAudioDevice : public TWaveDevice {
   int channels_ = 2;
   TBufferDone done_;
 
-  std::mutex queue_mutex_;  // guards the queue between the caller and the callback
-  std::deque<WAVEHDR*> queue_;
-  size_t offset_ = 0;  // bytes of the oldest buffer already played
+  // The queue: a ring that the caller fills (Write) and the callback empties,
+  // without a lock, so the real-time callback never waits for the caller.
+  // Reset and Close empty it themselves once the callback has stopped.
+  static constexpr size_t kSlots = 16;
+  WAVEHDR* ring_[kSlots] = {};
+  std::atomic<size_t> head_{0};  // next buffer to play; written by the callback
+  std::atomic<size_t> tail_{0};  // next free slot; written by Write
+  size_t offset_ = 0;            // bytes of the oldest buffer already played
   bool dry_ = false;
 
   std::atomic<uint32_t> volume_{0xFFFFFFFFu};

@@ -76,7 +76,9 @@ class TDraw {
 
   uint64_t Bits() { return rng_(); }
   double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
-  int64_t Int(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng_); }
+  int64_t Int(int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(rng_);
+  }
   bool Chance(double p) { return Real(0.0, 1.0) < p; }
   template <typename T, size_t N>
   T Pick(const T (&values)[N]) {
@@ -92,7 +94,7 @@ const double kEdges[] = {3228, 3328, 4500, 4600, 7400, 7700, 22000, 22100};
 
 double DrawOutputFrequency(TDraw& d) {
   const double r = d.Real(0.0, 1.0);
-  if (r < 0.45) return static_cast<double>(d.Int(0, 22000));        // whole hertz
+  if (r < 0.45) return static_cast<double>(d.Int(0, 22000));            // whole hertz
   if (r < 0.75) return d.Int(0, 22000) + d.Int(-10000, 10000) / 100.0;  // with detune
   if (r < 0.90) {
     const double edge = d.Pick(kEdges);
@@ -112,16 +114,19 @@ double DrawStart(TDraw& d) {
   const double r = d.Real(0.0, 1.0);
   if (r < 0.10) return 0.0;
   if (r < 0.25) return static_cast<double>(d.Int(0, 2000)) * (kBlock / kRate);  // block boundaries
-  if (r < 0.55) return d.Real(0.0, kYear);                                       // mostly late
+  if (r < 0.55) return d.Real(0.0, kYear);                                      // mostly late
   if (r < 0.95) return std::pow(10.0, d.Real(-3.0, std::log10(kYear)));         // every scale
-  return d.Real(kYear, 3 * kYear);                                               // beyond a year
+  return d.Real(kYear, 3 * kYear);                                              // beyond a year
 }
 
 TCase DrawCase(TDraw& d) {
   TCase c;
   const double r = d.Real(0.0, 1.0);
-  c.kind = r < 0.30 ? skSine : r < 0.65 ? skMeander : r < 0.95 ? skSweep : r < 0.975 ? skNoiseUniform
-                                                                                      : skNoiseGauss;
+  c.kind = r < 0.30    ? skSine
+           : r < 0.65  ? skMeander
+           : r < 0.95  ? skSweep
+           : r < 0.975 ? skNoiseUniform
+                       : skNoiseGauss;
   c.fOut = DrawOutputFrequency(d);
   c.frequency = static_cast<int32_t>(std::nearbyint(c.fOut));
   if (d.Chance(0.05)) c.frequency = static_cast<int32_t>(d.Int(0, 22100));  // band from elsewhere
@@ -164,10 +169,11 @@ TResult Make(const TCase& c, bool fast) {
 }
 
 void Describe(const TCase& c) {
-  std::printf("  case: kind %d frequency %d amplitude %d F_Out %.17g start %.17g sweep %d..%d "
-              "period %.17g seed %llu\n",
-              c.kind, c.frequency, c.amplitude, c.fOut, c.start, c.fn, c.fw, c.period,
-              static_cast<unsigned long long>(c.seed));
+  std::printf(
+      "  case: kind %d frequency %d amplitude %d F_Out %.17g start %.17g sweep %d..%d "
+      "period %.17g seed %llu\n",
+      c.kind, c.frequency, c.amplitude, c.fOut, c.start, c.fn, c.fw, c.period,
+      static_cast<unsigned long long>(c.seed));
 }
 
 // FastSinExt against sinl on arguments the case's blocks use.
@@ -214,8 +220,9 @@ void Compare(const TCase& c, TTotals& totals) {
   if (synthesized && after.samples - before.samples != plain.samples.size()) {
     // Not wired in (yet): compare with the fast loops called directly.
     if (!totals.unwired) {
-      std::printf("note: GenerateBlock ignores SetFastSynthesis; comparing the fast block loops "
-                  "directly\n");
+      std::printf(
+          "note: GenerateBlock ignores SetFastSynthesis; comparing the fast block loops "
+          "directly\n");
       totals.unwired = true;
     }
     const TFastCounts direct = FastCounts();
@@ -254,22 +261,20 @@ double Now() {
 }
 
 void Report(const TTotals& t, double elapsed, const char* what) {
-  std::printf("%s %.0f s: cases %llu samples %llu (sine %llu square %llu sweep %llu noise %llu) "
-              "mismatches %llu recomputed %llu (%.3g of synthesized) sine probes %llu worst "
-              "error %.3g = %.2f * 2^-53 (bound %.2f * 2^-53)%s\n",
-              what, elapsed, static_cast<unsigned long long>(t.cases),
-              static_cast<unsigned long long>(t.samples),
-              static_cast<unsigned long long>(t.byKind[skSine]),
-              static_cast<unsigned long long>(t.byKind[skMeander]),
-              static_cast<unsigned long long>(t.byKind[skSweep]),
-              static_cast<unsigned long long>(t.byKind[skNoiseUniform] + t.byKind[skNoiseGauss]),
-              static_cast<unsigned long long>(t.mismatches),
-              static_cast<unsigned long long>(t.recomputed),
-              t.sineSamples ? static_cast<double>(t.recomputed) / static_cast<double>(t.sineSamples)
-                            : 0.0,
-              static_cast<unsigned long long>(t.probes), static_cast<double>(t.worstSineError),
-              static_cast<double>(t.worstSineError * 0x1p53L), kFastSineError * 0x1p53,
-              t.unwired ? " [fast loops called directly]" : "");
+  std::printf(
+      "%s %.0f s: cases %llu samples %llu (sine %llu square %llu sweep %llu noise %llu) "
+      "mismatches %llu recomputed %llu (%.3g of synthesized) sine probes %llu worst "
+      "error %.3g = %.2f * 2^-53 (bound %.2f * 2^-53)%s\n",
+      what, elapsed, static_cast<unsigned long long>(t.cases),
+      static_cast<unsigned long long>(t.samples), static_cast<unsigned long long>(t.byKind[skSine]),
+      static_cast<unsigned long long>(t.byKind[skMeander]),
+      static_cast<unsigned long long>(t.byKind[skSweep]),
+      static_cast<unsigned long long>(t.byKind[skNoiseUniform] + t.byKind[skNoiseGauss]),
+      static_cast<unsigned long long>(t.mismatches), static_cast<unsigned long long>(t.recomputed),
+      t.sineSamples ? static_cast<double>(t.recomputed) / static_cast<double>(t.sineSamples) : 0.0,
+      static_cast<unsigned long long>(t.probes), static_cast<double>(t.worstSineError),
+      static_cast<double>(t.worstSineError * 0x1p53L), kFastSineError * 0x1p53,
+      t.unwired ? " [fast loops called directly]" : "");
   std::fflush(stdout);
 }
 

@@ -42,7 +42,7 @@ TEST(FastSinExt, HardArguments) {
       // Long running times and the largest arguments accepted.
       6.283185307179586477L * 22100.0L * 7.0L * 31536000.0L,
       0x1p61L,
-      std::nextafter(0x1p62L, 0.0L),
+      std::nextafter(kFastSineLimit, 0.0L),
   };
   for (long double x : args) ExpectClose(x);
   // Near multiples of pi/2, where the reduction cancels most bits.
@@ -50,7 +50,7 @@ TEST(FastSinExt, HardArguments) {
     const long double x = k * (pi / 2);
     ExpectClose(x);
     ExpectClose(std::nextafter(x, 0.0L));
-    ExpectClose(std::nextafter(x, 0x1p62L));
+    ExpectClose(std::nextafter(x, kFastSineLimit));
   }
 }
 
@@ -60,8 +60,7 @@ TEST(FastSinExt, RandomArgumentsOverTheWholeRange) {
   long double worst = 0.0L;
   for (int i = 0; i < 200000; ++i) {
     // A random 64-bit significand in a random octave.
-    const long double x =
-        ldexpl(static_cast<long double>(rng() | (1ULL << 63)), octave(rng) - 63);
+    const long double x = ldexpl(static_cast<long double>(rng() | (1ULL << 63)), octave(rng) - 63);
     double s = 0.0;
     ASSERT_TRUE(FastSinExt(x, s));
     worst = std::max(worst, fabsl(static_cast<long double>(s) - sinl(x)));
@@ -70,7 +69,10 @@ TEST(FastSinExt, RandomArgumentsOverTheWholeRange) {
 }
 
 TEST(FastSinExt, RefusesWhatItCannotReduce) {
-  const long double args[] = {0x1p62L, -0x1p62L, 0x1p80L, std::numeric_limits<long double>::max(),
+  const long double args[] = {0x1p62L,
+                              -0x1p62L,
+                              0x1p80L,
+                              std::numeric_limits<long double>::max(),
                               std::numeric_limits<long double>::infinity(),
                               -std::numeric_limits<long double>::infinity(),
                               std::numeric_limits<long double>::quiet_NaN()};

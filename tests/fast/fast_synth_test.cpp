@@ -209,7 +209,9 @@ const TCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HardCases, FastSynthesisTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TCase>& param) { return param.param.name; });
+                         [](const ::testing::TestParamInfo<TCase>& param) {
+                           return param.param.name;
+                         });
 
 TEST(FastSynthesisSwitch, SignalOffIsSilenceOnBothPaths) {
   for (bool fast : {false, true}) {
