@@ -69,8 +69,8 @@ TEST(FastSinExt, RandomArgumentsOverTheWholeRange) {
 }
 
 TEST(FastSinExt, RefusesWhatItCannotReduce) {
-  const long double args[] = {0x1p62L,
-                              -0x1p62L,
+  const long double args[] = {kFastSineLimit,
+                              -kFastSineLimit,
                               0x1p80L,
                               std::numeric_limits<long double>::max(),
                               std::numeric_limits<long double>::infinity(),

@@ -258,6 +258,15 @@ int main(int argc, char** argv) {
               latency, settings.frames_per_callback, realtime, load);
   std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n",
               cpu, sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
+  {
+    std::map<std::string, double> before(threads0.begin(), threads0.end());
+    std::printf("cpu by thread (%% of one core):");
+    for (const auto& [name, t] : threads1) {
+      const double used = t - (before.count(name) ? before[name] : 0.0);
+      if (used > 0.0) std::printf(" %s %.2f", name.c_str(), 100.0 * used / sound_s);
+    }
+    std::printf("\n");
+  }
   std::printf(
       "underruns: queue %llu, PortAudio %llu; recording: %d of %d blocks differ (%zu frames), max "
       "error %.3f\n",
