@@ -150,6 +150,17 @@ bool IsScrollKey(int key) {
 }  // namespace
 
 void TScrollBar::keyPressEvent(QKeyEvent* event) {
+  // Qt inverts a scroll bar's keys for the wheel's sake, which would make Right
+  // lower a horizontal bar: Left and Up step back, Right and Down forward.
+  if (orientation() == Qt::Horizontal && event->modifiers() == Qt::NoModifier) {
+    const int key = event->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down) {
+      const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+      triggerAction(back ? SliderSingleStepSub : SliderSingleStepAdd);
+      event->accept();
+      return;
+    }
+  }
   QScrollBar::keyPressEvent(event);
 }
 

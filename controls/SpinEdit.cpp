@@ -100,7 +100,9 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     const QString text = key->text();
-    if (!text.isEmpty() && text[0].unicode() >= 32 && text[0].unicode() != 127) {
+    const bool shortcut =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!shortcut && !text.isEmpty() && text[0].unicode() >= 32 && text[0].unicode() != 127) {
       const QString separator = QLocale().decimalPoint();
       for (const QChar c : text) {
         const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||

@@ -142,6 +142,36 @@ TEST_F(ScrollBarTest, KeysOnTheFocusedBar) {
   }
 }
 
+// A horizontal bar (the level bar) steps back with Left and Up, forward with
+// Right and Down, whatever Qt does for its own scroll bars.
+TEST(HorizontalScrollBar, ArrowKeysStepTheWayTheyPoint) {
+  QWidget window;
+  auto* bar = new TScrollBar(Qt::Horizontal, &window);
+  bar->setGeometry(8, 88, 169, 16);
+  bar->setProperty("Min", -800);
+  bar->setProperty("Max", 60);
+  bar->setProperty("Position", 1);
+  std::vector<TScrollCode> codes;
+  bar->OnScroll = [&](QObject*, TScrollCode code, int&) { codes.push_back(code); };
+  window.show();
+  bar->setFocus();
+  const struct {
+    Qt::Key key;
+    TScrollCode code;
+    int position;
+  } cases[] = {{Qt::Key_Right, scLineDown, 2},
+               {Qt::Key_Left, scLineUp, 1},
+               {Qt::Key_Left, scLineUp, 0},
+               {Qt::Key_Down, scLineDown, 1},
+               {Qt::Key_Up, scLineUp, 0}};
+  for (const auto& c : cases) {
+    codes.clear();
+    QTest::keyClick(bar, c.key);
+    EXPECT_EQ(codes, (std::vector<TScrollCode>{c.code, scEndScroll})) << "key " << c.key;
+    EXPECT_EQ(bar->Position(), c.position) << "key " << c.key;
+  }
+}
+
 TEST_F(ScrollBarTest, HandlerDecidesThePosition) {
   bar->OnScroll = [](QObject*, TScrollCode code, int& pos) {
     if (code == scLineDown) pos = -5000;

@@ -51,6 +51,14 @@ TEST_F(SpinEditTest, TypingKeepsOnlyDigitsSignsAndTheSeparator) {
   EXPECT_EQ(texts, (QStringList{"1", "12", "12.", "12.-", "12.-+", "12.-+3"}));
 }
 
+TEST_F(SpinEditTest, ShortcutsPassTheFilter) {
+  Type("25");
+  QTest::keyClick(spin->Editor(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(spin->Editor()->selectedText(), "25");
+  QTest::keyClicks(spin->Editor(), "7");
+  EXPECT_EQ(spin->Text(), "7");
+}
+
 TEST_F(SpinEditTest, ValueReadsTheText) {
   struct Case {
     const char* text;
