@@ -68,7 +68,18 @@ struct TTotals {
   uint64_t probes = 0;
   long double worstSineError = 0.0L;
   uint64_t byKind[6] = {};
+  uint64_t squareByBand[7] = {};  // below 3228, blend, ..., 7700 and above
+  uint64_t afterADay = 0;         // samples of cases starting a day or later
+  uint64_t afterAYear = 0;
 };
+
+// Row of the square wave's band table that an output frequency falls in.
+int BandRow(double f) {
+  const double edges[] = {3228, 3328, 4500, 4600, 7400, 7700};
+  int row = 0;
+  for (double e : edges) row += f >= e ? 1 : 0;
+  return row;
+}
 
 class TDraw {
  public:
@@ -128,6 +139,8 @@ TCase DrawCase(TDraw& d) {
            : r < 0.975 ? skNoiseUniform
                        : skNoiseGauss;
   c.fOut = DrawOutputFrequency(d);
+  // Half of the square waves where they take more than one harmonic.
+  if (c.kind == skMeander && d.Chance(0.5)) c.fOut = d.Int(0, 780000) / 100.0;
   c.frequency = static_cast<int32_t>(std::nearbyint(c.fOut));
   if (d.Chance(0.05)) c.frequency = static_cast<int32_t>(d.Int(0, 22100));  // band from elsewhere
   c.amplitude = DrawAmplitude(d);
@@ -251,6 +264,9 @@ void Compare(const TCase& c, TTotals& totals) {
   totals.samples += plain.samples.size();
   if (synthesized) totals.sineSamples += plain.samples.size();
   totals.byKind[c.kind] += plain.samples.size();
+  if (c.kind == skMeander) totals.squareByBand[BandRow(c.fOut)] += plain.samples.size();
+  if (c.start >= 86400.0) totals.afterADay += plain.samples.size();
+  if (c.start >= kYear) totals.afterAYear += plain.samples.size();
   ++totals.cases;
 }
 
@@ -275,6 +291,11 @@ void Report(const TTotals& t, double elapsed, const char* what) {
       static_cast<unsigned long long>(t.probes), static_cast<double>(t.worstSineError),
       static_cast<double>(t.worstSineError * 0x1p53L), kFastSineError * 0x1p53,
       t.unwired ? " [fast loops called directly]" : "");
+  std::printf("  square samples by band row:");
+  for (uint64_t n : t.squareByBand) std::printf(" %llu", static_cast<unsigned long long>(n));
+  std::printf("; samples from a day on %llu, from a year on %llu\n",
+              static_cast<unsigned long long>(t.afterADay),
+              static_cast<unsigned long long>(t.afterAYear));
   std::fflush(stdout);
 }
 

@@ -189,6 +189,11 @@ void TForm1::FormCreate(QObject* Sender) {
     FOuterSize = kCompactOuter;
     move(0, 0);
     FitOuterSize();
+    // The first tab stop, "E&xit", lies outside the compact window: focused
+    // there, an unseen Space or Enter would end the program. Start at the first
+    // control in view instead.
+    if (ui->Button1->hasFocus() || focusWidget() == ui->Button1)
+      ui->ScrollBar_SetF1->setFocus(Qt::OtherFocusReason);
   } else {
     FOuterSize = QSize();
     move(kTestLeft, kTestTop);

@@ -65,10 +65,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 // Starts `program` in a process group of its own that the kernel kills when
 // the calling thread dies. Everything the child uses is built before fork.
-// A `server` runs in a session of its own and, where the system allows, at
-// real-time priority, as a desktop's sound server does: on a busy machine
-// it then keeps its own share of the processors instead of queuing behind
-// the test's work.
+// A `server` runs in a session of its own, as a desktop's sound server does,
+// so that it keeps its own share of the processors on a busy machine.
 pid_t Spawn(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
             int out_fd, int err_fd, bool server = false) {
   std::vector<char*> argv = Pointers(args);
@@ -78,9 +76,6 @@ pid_t Spawn(const std::string& program, std::vector<std::string> args, std::vect
   if (pid != 0) return pid;
   if (server) {
     setsid();
-    sched_param p{};
-    p.sched_priority = sched_get_priority_min(SCHED_RR);
-    sched_setscheduler(0, SCHED_RR, &p);
   } else {
     setpgid(0, 0);
   }
@@ -211,6 +206,14 @@ PrivatePulse::PrivatePulse() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // The daemon's main thread carries every client's sound to the sink, and
+  // the daemon puts it back to ordinary scheduling as it starts: raise it to
+  // real-time priority now, where the system allows, as a desktop's sound
+  // server is (its sink thread already is). On a busy machine the sound then
+  // does not wait behind the test's own work.
+  sched_param priority{};
+  priority.sched_priority = sched_get_priority_min(SCHED_RR);
+  sched_setscheduler(daemon_, SCHED_RR, &priority);
   for (const char* name : kClientVariables) {
     const char* value = std::getenv(name);
     saved_.push_back({name, value != nullptr, value ? value : ""});

@@ -166,6 +166,7 @@ const TCase kCases[] = {
     {"SineLongestRender", skSine, 22000, 32762, 1000.0, 1e9},
     {"SineArgumentBeyondFastRange", skSine, 22000, 32762, 1000.0, 5e13},
     {"SineNegativeFrequency", skSine, -440, 20000, 1000.0, kHour},
+    {"SineNegativeAmplitudeTies", skSine, 1000, -20001, 1000.0, 0.0, 800, 1000, 1.0, true},
     {"SineAmplitudeBeyondRange", skSine, 1000, 100000},
     // Square: every band and both sides of every edge.
     Square("Square1000", 1000.0),

@@ -592,6 +592,16 @@ TEST_F(WindowTest, TabOrderAsDesigned) {
   EXPECT_EQ(order, expected);
 }
 
+// In the compact layout "E&xit" is out of view, so the focus starts at the
+// frequency bar: a stray Space or Enter must not end the program unseen.
+TEST_F(WindowTest, CompactLayoutFocusesTheFirstControlInView) {
+  auto form = Make(Args({}));
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(QApplication::focusWidget(), form->ui->ScrollBar_SetF1);
+}
+
 class HintProbe {
  public:
   // Asks `w` for its tool tip as the toolkit does when the mouse rests on it.
