@@ -8,6 +8,13 @@
 // pulse plugin) in this process and in its children plays into it. Create it
 // before the process first initialises PortAudio, or after PortAudio was
 // terminated: ALSA reads the pulse routing when PortAudio initialises.
+// The null sink's monitor is recorded from the start (a fresh null sink only
+// keeps real time once somebody listens); the constructor returns once it
+// delivers. The sink does not rewind, so a stream's first samples are never
+// cut from the recording. The daemon runs in a session of its own with its
+// main thread at real-time priority where allowed, as a desktop's server.
+// Its debug log (log_path) names every underrun of a client stream. Set
+// LFGEN_KEEP_PULSE_DIR to keep the directory and log after the test.
 //
 // The destructor stops the recorder and the daemon (their whole process
 // group), restores the environment and removes the directory. Should the test
@@ -57,8 +64,8 @@ class PrivatePulse {
   bool WaitForFrames(size_t frames, std::chrono::milliseconds timeout) const;
 
   // The server address as put into PULSE_SERVER, the daemon's log file
-  // (info level: underruns of client streams are logged there) and the name of
-  // the null sink.
+  // (debug level: underruns of client streams are logged there) and the name
+  // of the null sink.
   std::string server() const { return server_; }
   std::string log_path() const { return dir_ + "/daemon.log"; }
   static constexpr const char* kSinkName = "lfgen_null";
