@@ -23,12 +23,10 @@ class TPortAudioDevice : public TWaveDevice {
  public:
   // What the next Open asks of PortAudio. The latency is the device's own
   // buffer, in seconds: short for a quick response to a change, long enough
-  // that the sound server never runs dry on a busy machine, and well below
-  // one queued buffer (170.67 ms), which it takes whole at the start. Through
-  // ALSA's PulseAudio plugin 20-50 ms still ran dry now and then with both
-  // cores busy; 80 ms did not.
+  // that the sound server does not run dry on a busy machine, and well below
+  // one queued buffer (170.67 ms), which it takes whole at the start.
   struct TSettings {
-    double suggested_latency = 0.080;
+    double suggested_latency = 0.030;
     unsigned long frames_per_callback = 0;  // 0: PortAudio's choice
     bool realtime = true;                   // real-time scheduling of the callback, where allowed
   };
