@@ -160,7 +160,9 @@ void TMemoryWaveDevice::Add(const std::string& line) {
 
 std::string TMemoryWaveDevice::Name(WAVEHDR& header) {
   auto [it, inserted] = names_.try_emplace(&header, static_cast<int>(names_.size()));
-  return "#" + std::to_string(it->second);
+  std::string name = "#";
+  name += std::to_string(it->second);
+  return name;
 }
 
 void TMemoryWaveDevice::ReturnAll() {
