@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "FastSynth.h"
+
 namespace {
 
 constexpr long double kTwoPi = 6.283185307179586477L;
@@ -193,14 +195,24 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 
   const int32_t count = n > 0 ? n / 2 : 0;
   const int32_t effective = on ? kind : skSilence;
+  // The fast loops give the same samples; the plain ones stay the reference.
+  const bool fast = FastSynthesis();
   bool keepsTime = false;
   switch (effective) {
     case skSine:
-      Sine(output, count, frequency, amplitude, t0, rate);
+      if (fast) {
+        FastSineBlock(output, count, frequency, amplitude, t0, rate);
+      } else {
+        Sine(output, count, frequency, amplitude, t0, rate);
+      }
       keepsTime = true;
       break;
     case skMeander:
-      Meander(output, count, frequency, amplitude, t0, rate, fOut);
+      if (fast) {
+        FastMeanderBlock(output, count, frequency, amplitude, t0, rate, fOut);
+      } else {
+        Meander(output, count, frequency, amplitude, t0, rate, fOut);
+      }
       keepsTime = true;
       break;
     case skNoiseUniform:
@@ -210,7 +222,11 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       GaussNoise(output, count, amplitude);
       break;
     case skSweep:
-      Sweep(output, count, amplitude, t0, rate, fn, fw, period);
+      if (fast) {
+        FastSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
+      } else {
+        Sweep(output, count, amplitude, t0, rate, fn, fw, period);
+      }
       keepsTime = true;
       break;
     default:
