@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "FastSine.h"
+#include "SynthCommon.h"
 #include "Unit2.h"
 
 #if defined(__SSE2__)
@@ -17,12 +18,7 @@
 
 namespace {
 
-constexpr long double kTwoPi = 6.283185307179586477L;
-constexpr long double kThird = 1.0L / 3.0L;
-constexpr long double kFifth = 0.2L;
-constexpr long double kSeventh = 1.0L / 7.0L;
-constexpr long double kWeight3 = 0.6522L;
-constexpr long double kWeight4 = 0.5966L;
+using namespace lfgen::synth;
 
 // The same constants as doubles, for the fast sums.
 constexpr double kThirdD = 1.0 / 3.0;
@@ -49,18 +45,6 @@ void Count(int32_t count, uint64_t recomputed) noexcept {
   if (recomputed != 0) fastRecomputed.fetch_add(recomputed, std::memory_order_relaxed);
 }
 
-inline int16_t ToSample(long double x) noexcept {
-  return static_cast<int16_t>(std::lrintl(x));
-}
-
-inline double SampleTime(long double t0, int32_t k, long double rate) noexcept {
-  return static_cast<double>(t0 + static_cast<long double>(k) / rate);
-}
-
-inline long double Frac(long double q) noexcept {
-  return q - std::trunc(q);
-}
-
 inline bool AmplitudeFits(int32_t amplitude) noexcept {
   return amplitude >= -kMaxFastAmplitude && amplitude <= kMaxFastAmplitude;
 }
@@ -84,35 +68,6 @@ inline bool Decided(double x, double within, int16_t& sample) noexcept {
   const double off = x - static_cast<double>(n);
   sample = static_cast<int16_t>(n);
   return off < within && off > -within;
-}
-
-// The square wave's band table, as the plain loop reads it.
-struct TBandMix {
-  int first = 4;
-  bool blend = false;
-  long double wFirst = 1.0L;
-  long double wSecond = 0.0L;
-};
-
-TBandMix MixFor(double f) noexcept {
-  const long double F = f;
-  TBandMix m;
-  if (f < 3228) {
-    m.first = 4;
-  } else if (f < 3328) {
-    m = {4, true, (3328.0L - F) / 100.0L, (F - 3228.0L) / 100.0L};
-  } else if (f < 4500) {
-    m.first = 3;
-  } else if (f < 4600) {
-    m = {3, true, (4600.0L - F) / 100.0L, (F - 4500.0L) / 100.0L};
-  } else if (f < 7400) {
-    m.first = 2;
-  } else if (f < 7700) {
-    m = {2, true, (7700.0L - F) / 300.0L, (F - 7400.0L) / 300.0L};
-  } else {
-    m.first = 1;
-  }
-  return m;
 }
 
 // One square-wave sample the plain way.
