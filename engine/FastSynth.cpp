@@ -70,26 +70,6 @@ inline bool Decided(double x, double within, int16_t& sample) noexcept {
   return off < within && off > -within;
 }
 
-// One square-wave sample the plain way.
-int16_t PlainMeanderSample(long double t, long double w1, long double w3, long double w5,
-                           long double w7, long double a, const TBandMix& mix) noexcept {
-  const long double s1 = SineExt(w1 * t);
-  const long double s3 = SineExt(w3 * t);
-  const long double s5 = SineExt(w5 * t);
-  const long double s7 = SineExt(w7 * t);
-  const long double b2 = s1 + s3 * kThird;
-  const long double b3 = b2 + s5 * kFifth;
-  const long double b4 = b3 + s7 * kSeventh;
-  const double sums[5] = {0.0, static_cast<double>(s1), static_cast<double>(0.75L * b2),
-                          static_cast<double>(kWeight3 * b3), static_cast<double>(kWeight4 * b4)};
-  double s = sums[mix.first];
-  if (mix.blend) {
-    s = static_cast<double>(mix.wFirst * static_cast<long double>(sums[mix.first]) +
-                            mix.wSecond * static_cast<long double>(sums[mix.first - 1]));
-  }
-  return ToSample(a * static_cast<long double>(s));
-}
-
 // The square's fast loop for one band row: kSums is the partial sum that the
 // row takes (4 = S4 ... 1 = S1), blended with the next lower one when
 // kBlend. Harmonics beyond the row's sums are not computed: nothing reads them.

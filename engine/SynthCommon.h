@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Unit2.h"
+
 namespace lfgen::synth {
 
 constexpr long double kTwoPi = 6.283185307179586477L;
@@ -61,6 +63,27 @@ inline TBandMix MixFor(double f) noexcept {
     m.first = 1;
   }
   return m;
+}
+
+// One square-wave sample the plain way: the reference that the fast loop
+// falls back to is the plain loop itself.
+inline int16_t PlainMeanderSample(long double t, long double w1, long double w3, long double w5,
+                                  long double w7, long double a, const TBandMix& mix) noexcept {
+  const long double s1 = SineExt(w1 * t);
+  const long double s3 = SineExt(w3 * t);
+  const long double s5 = SineExt(w5 * t);
+  const long double s7 = SineExt(w7 * t);
+  const long double b2 = s1 + s3 * kThird;
+  const long double b3 = b2 + s5 * kFifth;
+  const long double b4 = b3 + s7 * kSeventh;
+  const double sums[5] = {0.0, static_cast<double>(s1), static_cast<double>(0.75L * b2),
+                          static_cast<double>(kWeight3 * b3), static_cast<double>(kWeight4 * b4)};
+  double s = sums[mix.first];
+  if (mix.blend) {
+    s = static_cast<double>(mix.wFirst * static_cast<long double>(sums[mix.first]) +
+                            mix.wSecond * static_cast<long double>(sums[mix.first - 1]));
+  }
+  return ToSample(a * static_cast<long double>(s));
 }
 
 }  // namespace lfgen::synth

@@ -45,22 +45,7 @@ void Meander(int16_t* output, int32_t count, int32_t frequency, int32_t amplitud
   const long double a = amplitude;
   const TBandMix mix = MixFor(fOut);
   for (int32_t k = 0; k < count; ++k) {
-    const long double t = SampleTime(t0, k, rate);
-    const long double s1 = SineExt(w1 * t);
-    const long double s3 = SineExt(w3 * t);
-    const long double s5 = SineExt(w5 * t);
-    const long double s7 = SineExt(w7 * t);
-    const long double b2 = s1 + s3 * kThird;
-    const long double b3 = b2 + s5 * kFifth;
-    const long double b4 = b3 + s7 * kSeventh;
-    const double sums[5] = {0.0, static_cast<double>(s1), static_cast<double>(0.75L * b2),
-                            static_cast<double>(kWeight3 * b3), static_cast<double>(kWeight4 * b4)};
-    double s = sums[mix.first];
-    if (mix.blend) {
-      s = static_cast<double>(mix.wFirst * static_cast<long double>(sums[mix.first]) +
-                              mix.wSecond * static_cast<long double>(sums[mix.first - 1]));
-    }
-    output[k] = ToSample(a * static_cast<long double>(s));
+    output[k] = PlainMeanderSample(SampleTime(t0, k, rate), w1, w3, w5, w7, a, mix);
   }
 }
 
