@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -135,7 +137,7 @@ void RemoveStaleDirectories() {
 
 }  // namespace
 
-PrivatePulse::PrivatePulse() {
+PrivatePulse::PrivatePulse(int recorder_latency_ms) : recorder_latency_ms_(recorder_latency_ms) {
   RemoveStaleDirectories();
   char templ[] = "/tmp/lfgen-pulse.XXXXXX";
   if (!mkdtemp(templ)) {
@@ -249,9 +251,13 @@ PrivatePulse::~PrivatePulse() {
   }
 }
 
-void PrivatePulse::StartRecording() {
+void PrivatePulse::StartRecording(size_t expected_frames) {
+  std::vector<int16_t> room;
+  room.reserve(2 * expected_frames);  // touched here, not while the sound runs
+  std::fill_n(std::back_inserter(room), room.capacity(), int16_t{0});
+  room.clear();
   std::lock_guard lock(mutex_);
-  recorded_.clear();
+  recorded_ = std::move(room);
   recording_ = true;
 }
 
@@ -275,15 +281,26 @@ void PrivatePulse::StartRecorder() {
     return;
   }
   // A short fragment keeps what the recorder has not delivered yet small.
-  std::vector<std::string> args = {
-      "parec",        "--server=" + server_, std::string("--device=") + kSinkName + ".monitor",
-      "--raw",        "--format=s16le",      "--rate=48000",
-      "--channels=2", "--latency-msec=10"};
+  std::vector<std::string> args = {"parec",
+                                   "--server=" + server_,
+                                   std::string("--device=") + kSinkName + ".monitor",
+                                   "--raw",
+                                   "--format=s16le",
+                                   "--rate=48000",
+                                   "--channels=2",
+                                   "--latency-msec=" + std::to_string(recorder_latency_ms_)};
   recorder_ = Spawn(FindProgram("parec"), args, EnvironmentWith({}), fds[1], -1);
   close(fds[1]);
   recorder_fd_ = fds[0];
-  reader_ = std::thread([this, fd = fds[0]] {
+  // The recorder stands in for a sound card, which keeps time whatever the
+  // processors are doing: both its ends run at real-time priority where the
+  // system allows, so a busy machine shows the stream's gaps, not its own.
+  sched_param realtime{};
+  realtime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  if (recorder_ > 0) sched_setscheduler(recorder_, SCHED_FIFO, &realtime);
+  reader_ = std::thread([this, fd = fds[0], realtime] {
     pthread_setname_np(pthread_self(), "pulse-recorder");
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
     std::vector<char> chunk(16384);
     std::vector<char> carry;  // a partial sample left from the last read
     for (;;) {

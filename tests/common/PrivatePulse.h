@@ -39,7 +39,10 @@ namespace lfgen::test {
 
 class PrivatePulse {
  public:
-  PrivatePulse();
+  // The recorder asks the monitor for `recorder_latency_ms`: short for tests
+  // that time the sound, longer where the sink's own pace should not be set
+  // by the recorder (a sound card's sink wakes as seldom as its clients let it).
+  explicit PrivatePulse(int recorder_latency_ms = 10);
   ~PrivatePulse();
   PrivatePulse(const PrivatePulse&) = delete;
   PrivatePulse& operator=(const PrivatePulse&) = delete;
@@ -50,8 +53,9 @@ class PrivatePulse {
 
   // Keeps what the null sink's monitor delivers from now on: s16, 2
   // channels, 48000 frames per second. A recording already running starts
-  // over.
-  void StartRecording();
+  // over. Room for `expected_frames` is made at once, so a long recording
+  // does not grow (and copy itself) while the sound plays.
+  void StartRecording(size_t expected_frames = 0);
   // Ends the recording and returns it: interleaved stereo samples, the first
   // sample of a frame first. The monitor reaches the recording about 10 ms
   // after the sink played it.
@@ -77,6 +81,7 @@ class PrivatePulse {
   void StopDaemon();
   void RestoreEnvironment();
 
+  int recorder_latency_ms_ = 10;
   bool ok_ = false;
   std::string error_;
   std::string dir_;

@@ -5,7 +5,8 @@
 //
 //   lfgen-measure-stream [--seconds S] [--kind 1|2] [--latency SEC]
 //                        [--frames PER_CALLBACK] [--changes N] [--load THREADS]
-//                        [--realtime 0|1]
+//                        [--realtime 0|1] [--periods N] [--recorder-latency MS]
+//   lfgen-measure-stream --program PATH_TO_LFGEN [--seconds S]
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -70,25 +71,29 @@ pid_t StartLoad(int threads) {
   return pid;
 }
 
-// CPU seconds of each thread of this process, by thread name.
-std::vector<std::pair<std::string, double>> ThreadCpu() {
-  std::vector<std::pair<std::string, double>> result;
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+struct ThreadUse {
+  double cpu = 0;       // seconds on a processor (scheduler's count, in ns)
+  double switches = 0;  // voluntary context switches: wake-ups
+};
+
+// What each thread of a process used so far, by thread name.
+std::map<std::string, ThreadUse> ThreadCpu(const std::string& pid = "self") {
+  std::map<std::string, ThreadUse> result;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
     std::ifstream comm(entry.path() / "comm");
     std::string name;
     std::getline(comm, name);
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::atof(field.c_str());
-      if (i == 15) stime = std::atof(field.c_str());
+    ThreadUse use;
+    std::ifstream schedstat(entry.path() / "schedstat");
+    double ns = 0;
+    if (schedstat >> ns) use.cpu = ns / 1e9;
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        use.switches = std::atof(line.c_str() + 24);
     }
-    result.emplace_back(name + "#" + entry.path().filename().string(), (utime + stime) / tick);
+    result[name + "#" + entry.path().filename().string()] = use;
   }
   return result;
 }
@@ -108,11 +113,66 @@ double TimeWhenPassed(const std::vector<Sample>& samples, uint64_t n, F value) {
   return NAN;
 }
 
+void PrintThreads(const std::map<std::string, ThreadUse>& before,
+                  const std::map<std::string, ThreadUse>& after, double sound_s, double* program) {
+  std::printf("cpu by thread (%% of one core, wake-ups per second):");
+  for (const auto& [name, t] : after) {
+    const ThreadUse b = before.count(name) ? before.at(name) : ThreadUse{};
+    const double used = t.cpu - b.cpu;
+    if (used <= 0.0) continue;
+    std::printf(" %s %.3f (%.0f/s)", name.c_str(), 100.0 * used / sound_s,
+                (t.switches - b.switches) / sound_s);
+    // The recorder stands in for the sound card; it is not the program's.
+    if (name.rfind("pulse-recorder", 0) != 0) *program += used;
+  }
+  std::printf("\n");
+}
+
+// The whole program, window included: started against the private server,
+// left to play, its threads' CPU time read from outside.
+int MeasureProgram(const std::string& binary, double seconds, int recorder_latency) {
+  lfgen::test::PrivatePulse pulse(recorder_latency);
+  if (!pulse.ok()) {
+    std::fprintf(stderr, "private PulseAudio: %s\n", pulse.error().c_str());
+    return 2;
+  }
+  pulse.StartRecording();
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Settle: wait for sound, then a second more.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    const auto snap = pulse.Snapshot();
+    if (std::any_of(snap.begin(), snap.end(), [](int16_t v) { return v != 0; })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string pid = std::to_string(child);
+  const auto before = ThreadCpu(pid);
+  const size_t frames0 = pulse.RecordedFrames();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto after = ThreadCpu(pid);
+  const double sound_s = static_cast<double>(pulse.RecordedFrames() - frames0) / 48000.0;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  double program = 0.0;
+  std::printf("program %s, %.2f s of sound\n", binary.c_str(), sound_s);
+  PrintThreads(before, after, sound_s, &program);
+  std::printf("program: %.3f %% of one core\n", 100.0 * program / sound_s);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 10.0, latency = lfgen::TPortAudioDevice::TSettings{}.suggested_latency;
-  int kind = skSine, changes = 0, load = 0, realtime = 1, frames_per_callback = -1;
+  int kind = skSine, changes = 0, load = 0, realtime = 1, frames_per_callback = -1, periods = 0,
+      recorder_latency = 10;
+  std::string program_binary;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     double v = std::atof(argv[i + 1]);
@@ -123,8 +183,12 @@ int main(int argc, char** argv) {
     if (a == "--load") load = static_cast<int>(v);
     if (a == "--realtime") realtime = static_cast<int>(v);
     if (a == "--frames") frames_per_callback = static_cast<int>(v);
+    if (a == "--periods") periods = static_cast<int>(v);
+    if (a == "--recorder-latency") recorder_latency = static_cast<int>(v);
+    if (a == "--program") program_binary = argv[i + 1];
   }
-  lfgen::test::PrivatePulse pulse;
+  if (!program_binary.empty()) return MeasureProgram(program_binary, seconds, recorder_latency);
+  lfgen::test::PrivatePulse pulse(recorder_latency);
   if (!pulse.ok()) {
     std::fprintf(stderr, "private PulseAudio: %s\n", pulse.error().c_str());
     return 2;
@@ -134,6 +198,7 @@ int main(int argc, char** argv) {
   settings.suggested_latency = latency;
   settings.realtime = realtime != 0;
   if (frames_per_callback >= 0) settings.frames_per_callback = frames_per_callback;
+  settings.periods = periods;
   device->SetSettings(settings);
 
   // The recorder's own cost, measured before the stream runs.
@@ -142,7 +207,7 @@ int main(int argc, char** argv) {
   const double recorder_cpu_per_s = (ProcessCpu() - idle_cpu0) / 2.0;
 
   const pid_t load_pid = StartLoad(load);
-  pulse.StartRecording();
+  pulse.StartRecording(static_cast<size_t>((seconds + 30.0) * 48000.0));
   waveOutSetVolume(nullptr, 0xFFFFFFFFu);
   F_Out = 800.0;  // what the window's first refresh stores
   Ch_Kind[0] = kind;
@@ -202,6 +267,16 @@ int main(int argc, char** argv) {
     waitpid(load_pid, nullptr, 0);
   }
   std::vector<int16_t> rec = pulse.StopRecording();
+  // What the server saw: each time a client stream ran dry it logs an
+  // underrun; the first ones at the start are the stream's prebuffering.
+  int server_underruns = 0;
+  {
+    std::ifstream log(pulse.log_path());
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("underrun") != std::string::npos && line.find("Starting") == std::string::npos)
+        ++server_underruns;
+    }
+  }
   rec.resize(std::min(rec.size(), 2 * recorded_before_stop));
 
   // Find the stream's start (its frame 0 is silent for the sine and square
@@ -254,24 +329,22 @@ int main(int argc, char** argv) {
     time = next_time;
   }
 
-  std::printf("kind %d latency_setting %.3f s frames_per_callback %lu realtime %d load %d\n", kind,
-              latency, settings.frames_per_callback, realtime, load);
+  std::printf(
+      "kind %d latency_setting %.3f s frames_per_callback %lu periods %d realtime %d load %d\n",
+      kind, latency, settings.frames_per_callback, periods, realtime, load);
   std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n",
               cpu, sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
   {
-    std::map<std::string, double> before(threads0.begin(), threads0.end());
-    std::printf("cpu by thread (%% of one core):");
-    for (const auto& [name, t] : threads1) {
-      const double used = t - (before.count(name) ? before[name] : 0.0);
-      if (used > 0.0) std::printf(" %s %.2f", name.c_str(), 100.0 * used / sound_s);
-    }
-    std::printf("\n");
+    double program = 0.0;
+    PrintThreads(threads0, threads1, sound_s, &program);
+    std::printf("program (all but the recorder): %.3f %% of one core\n", 100.0 * program / sound_s);
   }
   std::printf(
       "underruns: queue %llu, PortAudio %llu; recording: %d of %d blocks differ (%zu frames), max "
       "error %.3f\n",
       static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(host), bad_blocks,
       blocks, bad_frames, max_error);
+  std::printf("server log lines about underruns: %d\n", server_underruns);
   if (first_bad_block >= 0) {
     std::printf("first differing block %d, %.1f s into the stream\n", first_bad_block,
                 first_bad_block * kBlock / 48000.0);
