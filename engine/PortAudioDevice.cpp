@@ -148,7 +148,10 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   frames_out_ = 0;
   max_callback_latency_ = 0.0;
   const std::set<long> threads_before = ThreadIds();
-  PaAlsa_SetNumPeriods(settings.periods > 0 ? settings.periods : 4);
+  // A process-wide PortAudio setting that outlives the stream: set on every
+  // open, so one open's choice never carries over to the next.
+  constexpr int kPortAudioDefaultPeriods = 4;
+  PaAlsa_SetNumPeriods(settings.periods > 0 ? settings.periods : kPortAudioDefaultPeriods);
   const unsigned long frames =
       settings.frames_per_callback ? settings.frames_per_callback : paFramesPerBufferUnspecified;
   if (Pa_OpenStream(&stream_, nullptr, &out, format.nSamplesPerSec, frames, paClipOff,

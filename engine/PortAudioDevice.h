@@ -28,7 +28,7 @@ class TPortAudioDevice : public TWaveDevice {
   struct TSettings {
     double suggested_latency = 0.030;
     unsigned long frames_per_callback = 0;  // 0: PortAudio's choice
-    int periods = 0;       // ALSA periods in the device buffer; 0: PortAudio's choice
+    int periods = 0;       // ALSA periods in the device buffer; 0: PortAudio's default, 4
     bool realtime = true;  // real-time scheduling of the callback, where allowed
   };
   void SetSettings(const TSettings& settings);

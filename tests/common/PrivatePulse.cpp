@@ -11,13 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 extern char** environ;
 
@@ -253,9 +251,8 @@ PrivatePulse::~PrivatePulse() {
 
 void PrivatePulse::StartRecording(size_t expected_frames) {
   std::vector<int16_t> room;
-  room.reserve(2 * expected_frames);  // touched here, not while the sound runs
-  std::fill_n(std::back_inserter(room), room.capacity(), int16_t{0});
-  room.clear();
+  room.assign(2 * expected_frames, 0);  // pages touched here, not while the sound runs
+  room.clear();                         // keeps the capacity
   std::lock_guard lock(mutex_);
   recorded_ = std::move(room);
   recording_ = true;
