@@ -6,11 +6,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
   portaudio19-dev libasound2-plugins
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   pulseaudio pulseaudio-utils sox
-  fonts-liberation fonts-dejavu-core
+  fonts-liberation fonts-dejavu-core locales-all
   xvfb xauth
 )
 

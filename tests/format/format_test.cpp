@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 
+#include "CommaLocale.h"
 #include "FloatFormat.h"
 
 namespace {
@@ -84,19 +84,14 @@ TEST(FloatToFixed, Table) {
   }
 }
 
-TEST(FloatToFixed, IgnoresTheCLocale) {
+TEST(FloatToFixed, IgnoresTheLocale) {
   // Qt sets LC_NUMERIC from the environment; a comma locale must not leak in.
-  const char* chosen = nullptr;
-  for (const char* name : {"ru_RU.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-      chosen = name;
-      break;
-    }
-  }
-  if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+  const lfgen::test::TCommaLocale locale;
+  ASSERT_TRUE(locale.InForce());
   EXPECT_EQ(FloatToFixed(-1.8, 6, 3), "-1.800");
   EXPECT_EQ(FloatToFixed(12345.6, 1, 1), "12345.6");
-  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(FloatToFixed(0.00015, 1, 4), "0.0002");
+  EXPECT_EQ(IntToPadded(-37, 4), " -37");
 }
 
 TEST(FloatToFixed, NonFiniteGivesAWordNotACrash) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "CommaLocale.h"
 #include "NumberSyntax.h"
 
 using lfgen::ReadNumber;
@@ -71,4 +72,14 @@ TEST(NumberSyntax, RoundsHalvesToEvenWithinInt32) {
   EXPECT_FALSE(RoundToInt32(1e12L).has_value());
   EXPECT_FALSE(RoundToInt32(std::numeric_limits<long double>::infinity()).has_value());
   EXPECT_FALSE(RoundToInt32(std::numeric_limits<long double>::quiet_NaN()).has_value());
+}
+
+TEST(NumberSyntax, IgnoresTheLocale) {
+  // Under a decimal-comma locale the point stays the only decimal separator.
+  const lfgen::test::TCommaLocale locale;
+  ASSERT_TRUE(locale.InForce());
+  EXPECT_EQ(ReadNumber("12.5"), 12.5L);
+  EXPECT_EQ(ReadNumber("-.25e1"), -2.5L);
+  EXPECT_FALSE(ReadNumber("1,5").has_value());
+  EXPECT_FALSE(ReadNumber("12,").has_value());
 }
