@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Measures the SCPI server: query round trips, command to engine, 10,000
+# random lines, 100 clients at once, memory and the refresh tick meanwhile.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-measure}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target lfgen-measure-scpi >/dev/null
+"$(find "$build" -name lfgen-measure-scpi -type f -perm -u+x | head -1)"
