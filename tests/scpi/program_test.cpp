@@ -292,4 +292,60 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
   EXPECT_TRUE(running) << "the program ended by itself";
 }
 
+// The PyVISA example of the README, as printed there but for the port; and
+// the manual page's copy is the same text.
+TEST(ScpiRemote, ReadmeExampleStepsAFrequencyResponse) {
+  if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  QFile readme(QString(LFGEN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype section = text.indexOf("## Remote control (SCPI)");
+  ASSERT_GE(section, 0);
+  const qsizetype begin = text.indexOf("```python\n", section);
+  ASSERT_GE(begin, 0);
+  const qsizetype end = text.indexOf("```", begin + 10);
+  const QString example = text.mid(begin + 10, end - begin - 10);
+  EXPECT_EQ(example.count('\n'), 10);
+  QFile manual(QString(LFGEN_SOURCE_DIR) + "/app/lfgen-scpi.h2m");
+  ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+  QString roff = QString::fromUtf8(manual.readAll());
+  roff.replace("\\-", "-").replace("\\e", "\\");
+  EXPECT_TRUE(roff.contains(example)) << example.toStdString();
+
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(LFGEN_BINARY, {"--scpi=0"});
+  ASSERT_TRUE(program.waitForStarted(60000));
+  QByteArray said;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
+  QRegularExpressionMatch match;
+  WaitUntil(
+      [&] {
+        program.waitForReadyRead(50);
+        said += program.readAllStandardError();
+        match = listening.match(QString::fromUtf8(said));
+        return match.hasMatch() || program.state() != QProcess::Running;
+      },
+      60000);
+  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+
+  QString script = example;
+  script.replace("::5025::", "::" + match.captured(1) + "::");
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", script});
+  ASSERT_TRUE(python.waitForFinished(120000));
+  const QString out = QString::fromUtf8(python.readAllStandardOutput());
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  QString expected;
+  for (const int hz : {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000})
+    expected += QString("%1 Hz: %1 0,\"No error\"\n").arg(hz);
+  EXPECT_EQ(out, expected);
+  program.kill();
+  program.waitForFinished(30000);
+}
+
 }  // namespace
