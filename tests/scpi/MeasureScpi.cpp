@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "MemoryWaveDevice.h"
+#include "PrivatePulse.h"
 #include "ScpiServer.h"
 #include "ServiceThread.h"
 #include "Unit1.h"
@@ -40,8 +43,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long RssKiB(const char* key = "VmRSS:") {
-  std::ifstream status("/proc/self/status");
+long RssKiB(const char* key = "VmRSS:", const std::string& process = "self") {
+  std::ifstream status("/proc/" + process + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
@@ -149,9 +152,141 @@ std::string RandomLine(std::mt19937& random) {
   return line;
 }
 
+// 10,000 random lines from one client, its answers drained by another thread.
+void RandomLines(quint16 port, int round) {
+  const int fd = Connect(port);
+  std::atomic<size_t> answers{0};
+  std::atomic<bool> marked{false};
+  const auto start = Clock::now();
+  std::thread reader([&] {
+    std::string pending;
+    for (std::string line; !(line = ReadLine(fd, pending)).empty();) {
+      ++answers;
+      if (line == "0,\"No error\";161") {
+        marked = true;
+        break;
+      }
+    }
+  });
+  std::mt19937 random(20261215u + static_cast<unsigned>(round));
+  for (int i = 0; i < 10000; ++i) SendAll(fd, RandomLine(random) + "\n");
+  SendAll(fd, "*CLS;:FREQ 800;:SYST:ERR?;*ESE 161;*ESE?\n");
+  reader.join();
+  std::printf("random lines x10000 served in %.0f ms\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+  const int check = Connect(port);
+  std::string pending;
+  std::printf("random lines x10000: %zu answer lines; afterwards *IDN? -> %s\n", answers.load(),
+              Ask(check, pending, "*IDN?").c_str());
+  close(check);
+}
+
+// 100 clients at once, ten of which never read.
+void ManyClients(quint16 port) {
+  std::atomic<int> served{0}, refused{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 100; ++c) {
+    clients.emplace_back([&, c] {
+      const int fd = Connect(port);
+      if (fd < 0) {
+        ++refused;
+        return;
+      }
+      std::string pending;
+      if (c % 10 == 0) {
+        // Never reads: asks and asks until the server stops taking input.
+        timeval timeout{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        std::string many;
+        for (int i = 0; i < 1000; ++i) many += "*IDN?;*IDN?;*IDN?;*IDN?\n";
+        for (int i = 0; i < 50 && SendAll(fd, many); ++i) {
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        close(fd);
+        return;
+      }
+      bool ok = true;
+      for (int i = 0; i < 100 && ok; ++i) ok = Ask(fd, pending, "FREQ?;*IDN?").size() > 10;
+      ok ? ++served : ++refused;
+      close(fd);
+    });
+  }
+  for (auto& t : clients) t.join();
+  std::printf("clients x100 at once: %d served in full, %d closed by the server or refused\n",
+              served.load(), refused.load());
+}
+
+// The real program under a private sound server: PyVISA's round trips, then
+// the same load as above with the program's own memory read from /proc.
+int MeasureProgram(const char* program, int rounds) {
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) {
+    std::fprintf(stderr, "no private PulseAudio server: %s\n", pulse.error().c_str());
+    return 1;
+  }
+  QProcess lfgen;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  lfgen.setProcessEnvironment(env);
+  lfgen.start(program, {"--scpi=0"});
+  QByteArray said;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
+  QRegularExpressionMatch match;
+  while (!match.hasMatch() && lfgen.state() != QProcess::NotRunning) {
+    lfgen.waitForReadyRead(100);
+    said += lfgen.readAllStandardError();
+    match = listening.match(QString::fromUtf8(said));
+  }
+  if (!match.hasMatch()) return 1;
+  const auto port = static_cast<quint16>(match.captured(1).toUInt());
+  const std::string pid = std::to_string(lfgen.processId());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::printf("program: VmRSS %ld KiB at start\n", RssKiB("VmRSS:", pid));
+
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", QString(R"(
+import statistics, time, pyvisa
+gen = pyvisa.ResourceManager("@py").open_resource(
+    "TCPIP0::127.0.0.1::%1::SOCKET", read_termination="\n", write_termination="\n")
+trips = []
+for i in range(1000):
+    start = time.perf_counter()
+    gen.query("FREQ?")
+    trips.append((time.perf_counter() - start) * 1000)
+trips.sort()
+print("PyVISA FREQ? x1000: median %.3f ms, p99 %.3f ms, max %.3f ms"
+      % (statistics.median(trips), trips[989], trips[-1]))
+)")
+                                              .arg(port)});
+  python.waitForFinished(120000);
+  std::printf("%s%s", python.readAllStandardOutput().constData(),
+              python.readAllStandardError().constData());
+
+  for (int round = 1; round <= rounds; ++round) {
+    RandomLines(port, round);
+    ManyClients(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("program after round %d: VmRSS %ld KiB, still running: %s\n", round,
+                RssKiB("VmRSS:", pid), lfgen.state() == QProcess::Running ? "yes" : "no");
+  }
+  std::printf("program: peak VmHWM %ld KiB\n", RssKiB("VmHWM:", pid));
+  lfgen.kill();
+  lfgen.waitForFinished(30000);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // [ROUNDS] measures the window in this process; --program PATH [ROUNDS] the
+  // real program under a private sound server.
+  if (argc > 2 && std::strcmp(argv[1], "--program") == 0) {
+    const int result = MeasureProgram(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   auto device = std::make_shared<lfgen::TMemoryWaveDevice>();
@@ -232,75 +367,14 @@ int main(int argc, char** argv) {
     long rssRandom = 0;
     for (int round = 1; round <= rounds; ++round) {
       std::printf("-- round %d\n", round);
-      // 3. 10,000 random lines from one client, answers drained by another thread.
+      // 3. Random lines.
       t0 = now();
-      {
-        const int fd = Connect(port);
-        std::atomic<size_t> answers{0};
-        std::atomic<bool> marked{false};
-        const auto start = Clock::now();
-        std::thread reader([&] {
-          std::string pending;
-          for (std::string line; !(line = ReadLine(fd, pending)).empty();) {
-            ++answers;
-            if (line == "0,\"No error\";161") {
-              marked = true;
-              break;
-            }
-          }
-        });
-        std::mt19937 random(20261215u + static_cast<unsigned>(round));
-        for (int i = 0; i < 10000; ++i) SendAll(fd, RandomLine(random) + "\n");
-        SendAll(fd, "*CLS;:FREQ 800;:SYST:ERR?;*ESE 161;*ESE?\n");
-        reader.join();
-        std::printf("random lines x10000 served in %.0f ms\n",
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        shutdown(fd, SHUT_RDWR);
-        close(fd);
-        const int check = Connect(port);
-        std::string pending;
-        std::printf("random lines x10000: %zu answer lines; afterwards *IDN? -> %s\n",
-                    answers.load(), Ask(check, pending, "*IDN?").c_str());
-        close(check);
-      }
+      RandomLines(port, round);
       ReportTicks("random", t0, now());
       rssRandom = RssKiB();
-
-      // 4. 100 clients at once, ten of which never read.
+      // 4. Many clients.
       t0 = now();
-      {
-        std::atomic<int> served{0}, refused{0};
-        std::vector<std::thread> clients;
-        for (int c = 0; c < 100; ++c) {
-          clients.emplace_back([&, c] {
-            const int fd = Connect(port);
-            if (fd < 0) {
-              ++refused;
-              return;
-            }
-            std::string pending;
-            if (c % 10 == 0) {
-              // Never reads: asks and asks until the server stops taking input.
-              timeval timeout{2, 0};
-              setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-              std::string many;
-              for (int i = 0; i < 1000; ++i) many += "*IDN?;*IDN?;*IDN?;*IDN?\n";
-              for (int i = 0; i < 50 && SendAll(fd, many); ++i) {
-              }
-              std::this_thread::sleep_for(std::chrono::seconds(3));
-              close(fd);
-              return;
-            }
-            bool ok = true;
-            for (int i = 0; i < 100 && ok; ++i) ok = Ask(fd, pending, "FREQ?;*IDN?").size() > 10;
-            ok ? ++served : ++refused;
-            close(fd);
-          });
-        }
-        for (auto& t : clients) t.join();
-        std::printf("clients x100 at once: %d served in full, %d closed by the server or refused\n",
-                    served.load(), refused.load());
-      }
+      ManyClients(port);
       ReportTicks("clients", t0, now());
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       // The in-memory device keeps a copy of every buffer written (32 KiB each).
