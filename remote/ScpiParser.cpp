@@ -505,12 +505,9 @@ TSession::TRun TSession::Run() {
 
 std::string TSession::Execute(std::string_view line) {
   Begin(line);
-  while (Run() == TRun::Waiting) {
-    // No tick comes here: a fake instrument clears its pending state itself.
-    if (FInstrument.FrequencyPending()) {
-      FUnits.clear();
-      break;
-    }
+  if (Run() == TRun::Waiting) {
+    FUnits.clear();
+    FNext = 0;
   }
   return FResponse;
 }

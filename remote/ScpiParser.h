@@ -121,7 +121,8 @@ class TSession {
   // The response to the line, without its terminator.
   const std::string& Response() const { return FResponse; }
 
-  // Executes a line at once, for tests and the fuzzer (never waits).
+  // Executes a line at once, for tests and the fuzzer: it never waits, so a
+  // unit that would wait for the tick ends the line there.
   std::string Execute(std::string_view line);
 
   // Queues an error (the server's own, such as an over-long line).
@@ -130,7 +131,6 @@ class TSession {
   uint8_t EventStatus() const { return FEsr; }
 
  private:
-  struct TPathEntry;
   int Dispatch(const TUnit& unit);
   int RunCommon(const TUnit& unit);
   int RunLeaf(int leaf, int output, const TUnit& unit);

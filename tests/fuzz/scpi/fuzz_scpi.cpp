@@ -24,12 +24,13 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
   std::string Version() const override { return "2.02"; }
   void Reset() override { *this = TFakeInstrument(); }
   bool FrequencyPending() const override { return pending_; }
+  void Tick() { pending_ = false; }
 
   int Frequency() const override { return frequency_; }
   void SetFrequency(int hz) override {
     Check(hz >= 0 && hz <= 22000);
     frequency_ = hz;
-    pending_ = !pending_;  // both ways of *OPC? get their turn
+    pending_ = true;  // until the refresh tick
   }
   int Detune() const override { return detune_; }
   void SetDetune(int hz) override {
@@ -91,6 +92,18 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
   TKind kind_ = TKind::Sine;
 };
 
+// Runs a line as the server does, the refresh tick coming whenever a unit
+// waits for it.
+std::string RunLine(lfgen::scpi::TSession& session, TFakeInstrument& instrument,
+                    std::string_view line) {
+  session.Begin(line);
+  while (session.Run() == lfgen::scpi::TSession::TRun::Waiting) {
+    Check(instrument.FrequencyPending());
+    instrument.Tick();
+  }
+  return session.Response();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,12 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFakeInstrument instrument;
   lfgen::scpi::TSession session(instrument);
   // The line as it comes, then split at its newlines as the server splits.
-  const std::string answer = session.Execute(input);
+  const std::string answer = RunLine(session, instrument, input);
   Check(answer.size() <= 64 * size + 64);
   size_t begin = 0;
   while (begin <= input.size()) {
     const size_t end = std::min(input.find('\n', begin), input.size());
-    session.Execute(input.substr(begin, end - begin));
+    RunLine(session, instrument, input.substr(begin, end - begin));
     begin = end + 1;
   }
   Check(session.ErrorCount() <= lfgen::scpi::kMaxErrors);
