@@ -367,15 +367,15 @@ bool WordIs(const TParameter& p, const char* shortForm, const char* longForm) {
 
 // Reads a numeric parameter into whole steps; MIN, MAX and DEF give the
 // bounds and the default. Values are rounded to the step, halves to even.
-int ReadNumeric(const TParameter& p, const TNumeric& spec, long long& out) {
+int ReadNumeric(const TParameter& p, const TNumeric& range, long long& out) {
   if (p.type == TParameter::TType::String) return kDataTypeError;
   if (p.type == TParameter::TType::Word) {
     if (WordIs(p, "MIN", "MINIMUM")) {
-      out = spec.min;
+      out = range.min;
     } else if (WordIs(p, "MAX", "MAXIMUM")) {
-      out = spec.max;
+      out = range.max;
     } else if (WordIs(p, "DEF", "DEFAULT")) {
-      out = spec.def;
+      out = range.def;
     } else {
       return kIllegalParameterValue;
     }
@@ -383,13 +383,13 @@ int ReadNumeric(const TParameter& p, const TNumeric& spec, long long& out) {
   }
   double factor = 1.0;
   if (!p.text.empty()) {
-    const TUnitScale* u = spec.units;
+    const TUnitScale* u = range.units;
     while (u->name != nullptr && p.text != u->name) ++u;
     if (u->name == nullptr) return kInvalidSuffix;
     factor = u->factor;
   }
-  const double steps = std::nearbyint(p.number * factor / spec.step);
-  if (!(steps >= static_cast<double>(spec.min) && steps <= static_cast<double>(spec.max)))
+  const double steps = std::nearbyint(p.number * factor / range.step);
+  if (!(steps >= static_cast<double>(range.min) && steps <= static_cast<double>(range.max)))
     return kDataOutOfRange;
   out = static_cast<long long>(steps);
   return kNoError;
@@ -639,13 +639,13 @@ int TSession::RunLeaf(int leafId, int output, const TUnit& unit) {
   TInstrument& in = FInstrument;
 
   // A numeric setting and its query (which may ask for MIN, MAX or DEF).
-  auto numeric = [&](const TNumeric& spec, auto get, auto set, auto show) -> int {
+  auto numeric = [&](const TNumeric& range, auto get, auto set, auto show) -> int {
     if (unit.query) {
       if (params.size() > 1) return kParameterNotAllowed;
       if (params.size() == 1) {
         long long bound = 0;
         if (params[0].type != TParameter::TType::Word) return kIllegalParameterValue;
-        if (const int e = ReadNumeric(params[0], spec, bound)) return e;
+        if (const int e = ReadNumeric(params[0], range, bound)) return e;
         Answer(show(bound));
         return kNoError;
       }
@@ -655,7 +655,7 @@ int TSession::RunLeaf(int leafId, int output, const TUnit& unit) {
     if (params.empty()) return kMissingParameter;
     if (params.size() > 1) return kParameterNotAllowed;
     long long value = 0;
-    if (const int e = ReadNumeric(params[0], spec, value)) return e;
+    if (const int e = ReadNumeric(params[0], range, value)) return e;
     set(value);
     return kNoError;
   };
