@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ScpiServer.h"
 #include "Unit1.h"
 #include "Vcl.h"
 #include "_9About.h"
@@ -13,6 +14,12 @@
 namespace lfgen {
 
 void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
+  // Remote control options leave argv here; a bad one ends the start.
+  const scpi::TScpiOptions remote = scpi::ParseScpiOptions(argc, argv);
+  if (!remote.error.empty()) {
+    std::fprintf(stderr, "%s\n", remote.error.c_str());
+    std::exit(2);
+  }
   // The generator state has its start values already (static initialisation).
   // The application object is never destroyed: the process ends below without
   // tearing down what the still-running output thread might use.
@@ -22,9 +29,11 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lfgen")));
   lfgen::vcl::InstallFontSubstitutes();
   if (hooks.afterApplication) hooks.afterApplication();
+  scpi::TScpiServer* server = remote.enabled ? scpi::StartScpiServer(remote) : nullptr;
 
   // The main window: the form is loaded and FormCreate starts the output thread.
   Form1 = new TForm1();
+  if (server) server->Attach(Form1);
   // Further windows, created hidden after the main window.
   _9Form_About = new T_9Form_About(Form1);
   Form1->show();

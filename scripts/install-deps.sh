@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   fonts-liberation fonts-dejavu-core locales-all
   xvfb xauth
+  python3-pyvisa python3-pyvisa-py clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SCPI server: a raw TCP socket per client, on the window's event loop.
+//
+// Limits, so that no client can crash the program, grow it without bound or
+// hold up the window:
+//   - at most kMaxClients connections; one more is closed at once;
+//   - a line (one program message) of at most kMaxLineLength bytes; a longer
+//     one is thrown away whole and answered with -363 in the error queue;
+//   - at most kMaxPendingOutput unsent bytes per client: past it the server
+//     reads nothing more from that client until it has taken its answers;
+//   - at most kMaxErrors entries in each client's error queue (-350 then);
+//   - at most kTurnBudgetMs of work for one client in one turn of the event
+//     loop before the others and the window's timers get their turn.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "ScpiParser.h"
+
+class QTcpServer;
+class QTcpSocket;
+class TForm1;
+
+namespace lfgen::scpi {
+
+class TWindowInstrument;
+
+inline constexpr quint16 kDefaultPort = 5025;
+inline constexpr int kMaxClients = 16;
+inline constexpr qint64 kMaxPendingOutput = 64 * 1024;
+inline constexpr int kTurnBudgetMs = 2;
+
+// The command-line options of the server.
+struct TScpiOptions {
+  bool enabled = false;         // --scpi[=PORT] was given
+  quint16 port = kDefaultPort;  // 0: a free port that the system picks
+  QHostAddress bind = QHostAddress(QHostAddress::LocalHost);  // --scpi-bind ADDRESS
+  std::string error;  // a bad option: the message for stderr
+};
+
+// Reads --scpi[=PORT] and --scpi-bind ADDRESS (or --scpi-bind=ADDRESS) and
+// takes them out of argv, so the window sees its other arguments as before.
+TScpiOptions ParseScpiOptions(int& argc, char** argv);
+
+class TScpiServer;
+// Listens as the options say and reports where on stderr; when that cannot
+// be done, says why on stderr and ends the process with exit code 2.
+TScpiServer* StartScpiServer(const TScpiOptions& options);
+
+class TScpiServer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TScpiServer(QObject* parent = nullptr);
+  ~TScpiServer() override;
+
+  // Listens at once but accepts nobody until Attach. False with a message
+  // when the address or port cannot be had.
+  bool Listen(const QHostAddress& address, quint16 port, QString* error);
+  // From now on clients are served by the window's controls.
+  void Attach(TForm1* form);
+
+  QHostAddress Address() const;
+  quint16 Port() const;
+  int ClientCount() const { return static_cast<int>(FClients.size()); }
+
+ private:
+  class TClient;
+  void Accept();
+
+  QTcpServer* FServer;
+  TWindowInstrument* FInstrument = nullptr;
+  QList<TClient*> FClients;
+};
+
+}  // namespace lfgen::scpi

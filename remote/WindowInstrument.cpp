@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WindowInstrument.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+
+#include "Edit.h"
+#include "RadioGroup.h"
+#include "ScrollBar.h"
+#include "SpeedButton.h"
+#include "SpeedButton2.h"
+#include "SpinEdit.h"
+#include "Unit1.h"
+#include "_2Gl.h"
+#include "ui_Unit1.h"
+
+namespace lfgen::scpi {
+
+TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent) : QObject(parent), FForm(form) {
+  // Connected after the window's own handler: when this runs, the tick has
+  // handed the frequency on.
+  connect(form->Timer1, &QTimer::timeout, this, [this] {
+    FPending = false;
+    emit Ticked();
+  });
+}
+
+void TWindowInstrument::Press(TSpeedButton* button) {
+  if (button->GroupIndex() != 0) button->SetDown(!button->Down());
+  button->Click();
+}
+
+std::string TWindowInstrument::Version() const {
+  // The caption reads " v2.02    ...": the version is characters 3 to 6, as
+  // the About window shows it.
+  return FForm->windowTitle().mid(2, 4).toStdString();
+}
+
+void TWindowInstrument::Reset() {
+  // Every control back to its start position, each through its own handler.
+  if (U_0dB.load() != 0.0) {
+    // The reference is only ever taken from the bar: take it at 0.0 dB.
+    SetLevelPosition(0);
+    StoreReference();
+  }
+  SetLevelPosition(1);
+  SetGain(1, 100);
+  SetGain(2, 100);
+  SetKind(TKind::Sine);
+  if (FForm->ui->Edit_Fn->Text() != QLatin1String("800") ||
+      FForm->ui->Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
+      Swip_Fw.load() != 1000) {
+    SetSweep(800, 1000);
+  }
+  SetSweepPeriod(1);
+  SetPhase(0);
+  SetOutputOn(true);
+  SetDetuneOn(false);
+  if (Detune() != 0) {
+    Press(FForm->ui->SB_Clear_dF);
+    FPending = true;
+  }
+  SetFrequency(800);
+}
+
+int TWindowInstrument::Frequency() const {
+  return static_cast<int>(std::lround(F_Set.load()));
+}
+
+void TWindowInstrument::SetFrequency(int hz) {
+  // The digit buttons: whole hertz in at most 38 clicks, every step in the
+  // direction of the target, so the clamping at 0 and 22000 never bites.
+  Ui::TForm1* ui = FForm->ui;
+  TSpeedButton* const up[] = {ui->SB_P10000, ui->SB_P1000, ui->SB_P100, ui->SB_P10, ui->SB_P1};
+  TSpeedButton* const down[] = {ui->SB_M10000, ui->SB_M1000, ui->SB_M100, ui->SB_M10, ui->SB_M1};
+  int difference = hz - Frequency();
+  if (difference == 0) return;
+  TSpeedButton* const* row = difference > 0 ? up : down;
+  difference = std::abs(difference);
+  int step = 10000;
+  for (int digit = 0; digit < 5; ++digit, step /= 10) {
+    for (int n = difference / step; n > 0; --n) Press(row[digit]);
+    difference %= step;
+  }
+  FPending = true;
+}
+
+int TWindowInstrument::Detune() const {
+  return FForm->ui->ScrollBar_dF->Position();
+}
+
+void TWindowInstrument::SetDetune(int hz) {
+  if (hz == Detune()) return;
+  FForm->ui->ScrollBar_dF->SetPosition(hz);
+  FPending = true;
+}
+
+bool TWindowInstrument::DetuneOn() const {
+  return FForm->ui->SB_dF->Down();
+}
+
+void TWindowInstrument::SetDetuneOn(bool on) {
+  if (on == DetuneOn()) return;
+  Press(FForm->ui->SB_dF);
+  FPending = true;
+}
+
+TKind TWindowInstrument::Kind() const {
+  return static_cast<TKind>(FForm->ui->RadioGroup_TipSignala->ItemIndex());
+}
+
+void TWindowInstrument::SetKind(TKind kind) {
+  if (QRadioButton* item = FForm->ui->RadioGroup_TipSignala->Button(static_cast<int>(kind)))
+    item->click();
+}
+
+int TWindowInstrument::SweepStart() const {
+  return Swip_Fn.load();
+}
+
+int TWindowInstrument::SweepStop() const {
+  return Swip_Fw.load();
+}
+
+void TWindowInstrument::SetSweep(int startHz, int stopHz) {
+  // Both edits get the frequencies that are to play, then "*" takes them.
+  Ui::TForm1* ui = FForm->ui;
+  ui->Edit_Fn->SetText(QString::number(startHz));
+  ui->Edit_Fw->SetText(QString::number(stopHz));
+  if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
+}
+
+int TWindowInstrument::SweepPeriod() const {
+  return FForm->ui->SpinEdit_Tkach->Value();
+}
+
+void TWindowInstrument::SetSweepPeriod(int seconds) {
+  FForm->ui->SpinEdit_Tkach->SetValue(seconds);
+}
+
+int TWindowInstrument::LevelPosition() const {
+  return FForm->ui->ScrollBar_Umax->Position();
+}
+
+void TWindowInstrument::SetLevelPosition(int tenths) {
+  FForm->ui->ScrollBar_Umax->SetPosition(tenths);
+}
+
+double TWindowInstrument::Reference() const {
+  return U_0dB.load();
+}
+
+void TWindowInstrument::StoreReference() {
+  Press(FForm->ui->SB_0dB);
+}
+
+bool TWindowInstrument::OutputOn() const {
+  return FForm->ui->SB_On->Down();
+}
+
+void TWindowInstrument::SetOutputOn(bool on) {
+  if (on != OutputOn()) Press(FForm->ui->SB_On);
+}
+
+int TWindowInstrument::Gain(int output) const {
+  // Output 1 is the first sample of a frame: the bar the window labels "R".
+  const TScrollBar* bar = output == 1 ? FForm->ui->ScrollBar_UrRight : FForm->ui->ScrollBar_UrLeft;
+  return bar->Position();
+}
+
+void TWindowInstrument::SetGain(int output, int gain) {
+  TScrollBar* bar = output == 1 ? FForm->ui->ScrollBar_UrRight : FForm->ui->ScrollBar_UrLeft;
+  bar->SetPosition(gain);
+}
+
+int TWindowInstrument::Phase() const {
+  return FForm->ui->ScrollBar_Fasa->Position();
+}
+
+void TWindowInstrument::SetPhase(int position) {
+  FForm->ui->ScrollBar_Fasa->SetPosition(position);
+}
+
+}  // namespace lfgen::scpi

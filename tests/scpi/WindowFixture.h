@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real main window on the offscreen platform, playing into memory, with
+// an SCPI session that works its controls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "MemoryWaveDevice.h"
+#include "ScpiParser.h"
+#include "ServiceThread.h"
+#include "Unit1.h"
+#include "WaveOut.h"
+#include "WindowInstrument.h"
+#include "_2Gl.h"
+#include "ui_Unit1.h"
+
+namespace lfgen::test {
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return done();
+    QTest::qWait(2);
+  }
+  return true;
+}
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGeneratorState();
+    device_ = std::make_shared<TMemoryWaveDevice>();
+    SetWaveDevice(device_);
+    form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
+    Form1 = form_.get();
+    ui_ = form_->ui;
+    instrument_ = std::make_unique<scpi::TWindowInstrument>(form_.get());
+    session_ = std::make_unique<scpi::TSession>(*instrument_);
+    QObject::connect(form_->Timer1, &QTimer::timeout, [this] { ++ticks_; });
+    form_->show();
+  }
+
+  void TearDown() override {
+    session_.reset();
+    instrument_.reset();
+    if (ServiceThread != nullptr) {
+      StopOutputStream(ServiceThread);
+      QElapsedTimer clock;
+      clock.start();
+      while (!ServiceThread->WaitFor(std::chrono::milliseconds(10))) {
+        device_->FinishOldest();
+        ASSERT_LT(clock.elapsed(), 20000) << "the output thread does not end";
+      }
+    }
+    form_.reset();
+    Form1 = nullptr;
+    ServiceThread = nullptr;
+    SetWaveDevice(nullptr);
+    ResetGeneratorState();
+  }
+
+  std::string Do(const std::string& line) { return session_->Execute(line); }
+  // The next entry of the error queue, as its code.
+  int NextError() { return std::stoi(Do("SYST:ERR?")); }
+  // Lets `n` more refresh ticks run.
+  bool Tick(int n = 1) {
+    const int target = ticks_ + n;
+    return WaitUntil([&] { return ticks_ >= target; });
+  }
+
+  std::shared_ptr<TMemoryWaveDevice> device_;
+  std::unique_ptr<TForm1> form_;
+  Ui::TForm1* ui_ = nullptr;
+  std::unique_ptr<scpi::TWindowInstrument> instrument_;
+  std::unique_ptr<scpi::TSession> session_;
+  int ticks_ = 0;
+};
+
+}  // namespace lfgen::test

@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program with its SCPI server: the command line, the binding, and
+// a VISA client (PyVISA with the pyvisa-py backend) changing what the sound
+// server records.
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ChildProgram.h"
+#include "PrivatePulse.h"
+#include "ScpiServer.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using lfgen::test::RunChildProgram;
+using lfgen::test::WaitUntil;
+
+// ---- Command line ---------------------------------------------------------------
+
+struct Parsed {
+  lfgen::scpi::TScpiOptions options;
+  std::vector<std::string> rest;
+};
+Parsed Parse(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  Parsed p;
+  p.options = lfgen::scpi::ParseScpiOptions(argc, argv.data());
+  for (int i = 0; i < argc; ++i) p.rest.push_back(argv[static_cast<size_t>(i)]);
+  return p;
+}
+
+TEST(ScpiCommandLine, OptionsAreTakenOutAndTheRestStaysAsItWas) {
+  Parsed p = Parse({"lfgen"});
+  EXPECT_FALSE(p.options.enabled);
+  p = Parse({"lfgen", "--scpi", "t"});
+  EXPECT_TRUE(p.options.enabled);
+  EXPECT_EQ(p.options.port, 5025);
+  EXPECT_EQ(p.options.bind, QHostAddress(QHostAddress::LocalHost));
+  // The window's first argument is "t" again: the test layout.
+  EXPECT_EQ(p.rest, (std::vector<std::string>{"lfgen", "t"}));
+  p = Parse({"lfgen", "t", "--scpi=6000", "--scpi-bind", "::1", "x"});
+  EXPECT_EQ(p.options.port, 6000);
+  EXPECT_EQ(p.options.bind, QHostAddress(QHostAddress::LocalHostIPv6));
+  EXPECT_EQ(p.rest, (std::vector<std::string>{"lfgen", "t", "x"}));
+  p = Parse({"lfgen", "--scpi-bind=0.0.0.0", "--scpi=0", "-t"});
+  EXPECT_TRUE(p.options.error.empty());
+  EXPECT_EQ(p.options.port, 0);
+  EXPECT_EQ(p.options.bind, QHostAddress(QHostAddress::AnyIPv4));
+  EXPECT_EQ(p.rest, (std::vector<std::string>{"lfgen", "-t"}));
+}
+
+TEST(ScpiCommandLine, BadOptionsEndWithCodeTwoBeforeAnyWindow) {
+  QTcpServer taken;
+  ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
+  const QString busy = QString::number(taken.serverPort());
+  struct Case {
+    QStringList args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--scpi=abc"},
+       "lfgen: --scpi=PORT: the port must be a whole number from 0 to 65535 "
+       "(0: any free port), not \"abc\"\n"},
+      {{"--scpi=65536"}, "not \"65536\""},
+      {{"--scpi="}, "not \"\""},
+      {{"--scpi=-1"}, "not \"-1\""},
+      {{"--scpi", "--scpi-bind"}, "lfgen: --scpi-bind needs an address\n"},
+      {{"--scpi", "--scpi-bind", "localhost"},
+       "lfgen: --scpi-bind: \"localhost\" is not an IPv4 or IPv6 address\n"},
+      {{"--scpi-bind", "127.0.0.1"}, "lfgen: --scpi-bind needs --scpi[=PORT]\n"},
+      {{"--scpi=" + busy},
+       "lfgen: SCPI server: cannot listen on 127.0.0.1 port " + busy.toUtf8() + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(LFGEN_BINARY, c.args);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_TRUE(program.readAllStandardError().contains(c.message));
+    // The whole program run in a child: it never got to its window.
+    const auto r = RunChildProgram("esc", "memory", c.args);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(r.output.contains("thread=")) << r.output.toStdString();
+  }
+  // With a good option the program starts and ends as always.
+  const auto r = RunChildProgram("esc", "memory", {"--scpi=0", "t"});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.output.contains("thread=1")) << r.output.toStdString();
+}
+
+// ---- Binding --------------------------------------------------------------------
+
+class ScpiBinding : public lfgen::test::WindowFixture {};
+
+// How a connection from this machine to `address` ends: true when the
+// server answers *IDN?, false when the connection is refused.
+bool Answers(const QHostAddress& address, quint16 port, QString* how) {
+  QTcpSocket socket;
+  socket.connectToHost(address, port);
+  WaitUntil([&] {
+    return socket.state() == QAbstractSocket::ConnectedState ||
+           socket.state() == QAbstractSocket::UnconnectedState;
+  });
+  if (socket.state() != QAbstractSocket::ConnectedState) {
+    *how = socket.errorString();
+    return false;
+  }
+  socket.write("*IDN?\n");
+  WaitUntil([&] { return socket.canReadLine(); }, 5000);
+  *how = QString::fromUtf8(socket.readLine());
+  return how->startsWith("lfgen,");
+}
+
+TEST_F(ScpiBinding, TheDefaultRefusesEveryAddressButLoopback) {
+  // A non-loopback address of this machine; traffic to it stays here.
+  QHostAddress outside;
+  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+    if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal()) {
+      outside = a;
+      break;
+    }
+  }
+  if (outside.isNull()) GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
+
+  for (const bool everywhere : {false, true}) {
+    SCOPED_TRACE(everywhere ? "--scpi-bind 0.0.0.0" : "default binding");
+    std::vector<std::string> args = {"lfgen", "--scpi=0"};
+    if (everywhere) args.push_back("--scpi-bind=0.0.0.0");
+    const lfgen::scpi::TScpiOptions options = Parse(args).options;
+    lfgen::scpi::TScpiServer server;
+    QString error;
+    ASSERT_TRUE(server.Listen(options.bind, options.port, &error)) << error.toStdString();
+    server.Attach(form_.get());
+    QString how;
+    EXPECT_TRUE(Answers(QHostAddress(QHostAddress::LocalHost), server.Port(), &how))
+        << how.toStdString();
+    const bool answered = Answers(outside, server.Port(), &how);
+    EXPECT_EQ(answered, everywhere)
+        << outside.toString().toStdString() << ": " << how.toStdString();
+    if (!everywhere) {
+      EXPECT_EQ(how, "Connection refused");
+    }
+  }
+}
+
+// ---- A VISA client and the sound ------------------------------------------------
+
+constexpr size_t kRate = 48000;
+
+struct Channel {
+  int peak = 0;
+  int periods = 0;
+  int exact = 0;      // periods exactly `period` frames long
+  double loud = 0.0;  // share of samples above 0.7 of the peak
+};
+
+Channel Measure(const std::vector<int16_t>& frames, size_t first, size_t count, int channel,
+                int period) {
+  Channel c;
+  long last = -1;
+  size_t loud = 0;
+  for (size_t i = first + 1; i < first + count; ++i) {
+    const int s = frames[2 * i + channel];
+    c.peak = std::max(c.peak, std::abs(s));
+    if (frames[2 * (i - 1) + channel] < 0 && s >= 0) {
+      if (last >= 0) {
+        ++c.periods;
+        if (static_cast<long>(i) - last == period) ++c.exact;
+      }
+      last = static_cast<long>(i);
+    }
+  }
+  for (size_t i = first; i < first + count; ++i)
+    loud += std::abs(frames[2 * i + channel]) > 0.7 * c.peak;
+  c.loud = static_cast<double>(loud) / static_cast<double>(count);
+  return c;
+}
+
+QString RunVisa(quint16 port, const char* step) {
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {QString(SCPI_TEST_DIR) + "/visa_session.py", QString::number(port), step});
+  if (!python.waitForFinished(120000)) return "<python hangs>";
+  const QString err = QString::fromUtf8(python.readAllStandardError());
+  if (!err.isEmpty()) return "<python: " + err + ">";
+  return QString::fromUtf8(python.readAllStandardOutput());
+}
+
+// Records `seconds` of sound from now and returns the last half second.
+std::vector<int16_t> Listen(lfgen::test::PrivatePulse& pulse, double seconds) {
+  pulse.StartRecording();
+  const auto frames = static_cast<size_t>(seconds * kRate);
+  EXPECT_TRUE(pulse.WaitForFrames(frames, std::chrono::seconds(60)));
+  std::vector<int16_t> all = pulse.StopRecording();
+  const size_t keep = kRate;  // half a second, stereo
+  if (all.size() < keep) return {};
+  return std::vector<int16_t>(all.end() - static_cast<long>(keep), all.end());
+}
+
+TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
+  if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(LFGEN_BINARY, {"--scpi=0"});
+  ASSERT_TRUE(program.waitForStarted(60000));
+  QByteArray said;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
+  QRegularExpressionMatch match;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        program.waitForReadyRead(50);
+        said += program.readAllStandardError();
+        match = listening.match(QString::fromUtf8(said));
+        return match.hasMatch() || program.state() != QProcess::Running;
+      },
+      60000))
+      << said.toStdString();
+  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+  const auto port = static_cast<quint16>(match.captured(1).toUInt());
+
+  // Before: the start sound, 800 Hz on both channels.
+  std::vector<int16_t> before = Listen(pulse, 1.5);
+  ASSERT_FALSE(before.empty());
+  for (int ch = 0; ch < 2; ++ch) {
+    const Channel c = Measure(before, 0, kRate / 2, ch, 60);
+    EXPECT_GE(c.exact, 15) << "channel " << ch << " is not the 800 Hz start sine";
+  }
+
+  // 1000 Hz, square wave on output 1, -6 dB, on; read back as set.
+  const QString set = RunVisa(port, "set");
+  EXPECT_TRUE(set.contains("idn=lfgen,lfgen,0,2.02\n")) << set.toStdString();
+  EXPECT_TRUE(set.contains("opc=1\n")) << set.toStdString();
+  EXPECT_TRUE(set.contains("state=1000;SQU;-6.0;1\n")) << set.toStdString();
+  EXPECT_TRUE(set.contains("error=0,\"No error\"\n")) << set.toStdString();
+  std::vector<int16_t> after = Listen(pulse, 1.5);
+  ASSERT_FALSE(after.empty());
+  // -6 dB gives the amplitude 8229; the device volume stays at half scale.
+  const double sinePeak = 8229.0 * 0x8000 / 0xFFFF;
+  const Channel sine = Measure(after, 0, kRate / 2, 1, 48);
+  EXPECT_NEAR(sine.peak, sinePeak, sinePeak * 0.02);
+  EXPECT_GE(sine.exact, sine.periods - 3);
+  EXPECT_GE(sine.periods, 20);
+  const Channel square = Measure(after, 0, kRate / 2, 0, 48);
+  EXPECT_GE(square.exact, square.periods - 3);
+  EXPECT_GE(square.periods, 20);
+  // A square wave spends most of its time near its peak, a sine does not.
+  EXPECT_GT(square.loud, 0.75);
+  EXPECT_LT(sine.loud, 0.55);
+
+  // A refused value changes nothing.
+  const QString bad = RunVisa(port, "bad");
+  EXPECT_TRUE(bad.contains("state=1000\n")) << bad.toStdString();
+  EXPECT_TRUE(bad.contains("error=-222,\"Data out of range\"\n")) << bad.toStdString();
+
+  // Off: both channels fall silent.
+  const QString off = RunVisa(port, "off");
+  EXPECT_TRUE(off.contains("state=0\n")) << off.toStdString();
+  EXPECT_TRUE(off.contains("error=0,\"No error\"\n")) << off.toStdString();
+  std::vector<int16_t> silent = Listen(pulse, 1.5);
+  ASSERT_FALSE(silent.empty());
+  int loudest = 0;
+  for (int16_t s : silent) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+  EXPECT_EQ(loudest, 0);
+
+  const bool running = program.state() == QProcess::Running;
+  program.kill();
+  program.waitForFinished(30000);
+  EXPECT_TRUE(running) << "the program ended by itself";
+}
+
+// The PyVISA example of the README, as printed there but for the port; and
+// the manual page's copy is the same text.
+TEST(ScpiRemote, ReadmeExampleStepsAFrequencyResponse) {
+  if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  QFile readme(QString(LFGEN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype section = text.indexOf("## Remote control (SCPI)");
+  ASSERT_GE(section, 0);
+  const qsizetype begin = text.indexOf("```python\n", section);
+  ASSERT_GE(begin, 0);
+  const qsizetype end = text.indexOf("```", begin + 10);
+  const QString example = text.mid(begin + 10, end - begin - 10);
+  EXPECT_EQ(example.count('\n'), 10);
+  QFile manual(QString(LFGEN_SOURCE_DIR) + "/app/lfgen-scpi.h2m");
+  ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+  QString roff = QString::fromUtf8(manual.readAll());
+  roff.replace("\\-", "-").replace("\\e", "\\");
+  EXPECT_TRUE(roff.contains(example)) << example.toStdString();
+
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(LFGEN_BINARY, {"--scpi=0"});
+  ASSERT_TRUE(program.waitForStarted(60000));
+  QByteArray said;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
+  QRegularExpressionMatch match;
+  WaitUntil(
+      [&] {
+        program.waitForReadyRead(50);
+        said += program.readAllStandardError();
+        match = listening.match(QString::fromUtf8(said));
+        return match.hasMatch() || program.state() != QProcess::Running;
+      },
+      60000);
+  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+
+  QString script = example;
+  script.replace("::5025::", "::" + match.captured(1) + "::");
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", script});
+  ASSERT_TRUE(python.waitForFinished(120000));
+  const QString out = QString::fromUtf8(python.readAllStandardOutput());
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  QString expected;
+  for (const int hz : {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000})
+    expected += QString("%1 Hz: %1 0,\"No error\"\n").arg(hz);
+  EXPECT_EQ(out, expected);
+  program.kill();
+  program.waitForFinished(30000);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A lab script's side of the SCPI tests: PyVISA (pyvisa-py backend) on a raw
+# socket. Usage: visa_session.py PORT STEP; prints one "key=value" per answer.
+import sys
+
+import pyvisa
+
+port, step = sys.argv[1], sys.argv[2]
+rm = pyvisa.ResourceManager("@py")
+gen = rm.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET",
+                       read_termination="\n", write_termination="\n", timeout=20000)
+if step == "set":
+    print("idn=" + gen.query("*IDN?"))
+    gen.write("*RST;*CLS")
+    gen.write(":FREQ 1000;:FUNC SQU;:VOLT -6.0;:OUTP ON")
+    print("opc=" + gen.query("*OPC?"))
+    print("state=" + gen.query(":FREQ?;:FUNC?;:VOLT?;:OUTP?"))
+elif step == "off":
+    gen.write("OUTPut:STATe OFF")
+    print("opc=" + gen.query("*OPC?"))
+    print("state=" + gen.query("OUTP?"))
+elif step == "bad":
+    gen.write("FREQ 30000")
+    print("state=" + gen.query("FREQ?"))
+print("error=" + gen.query("SYST:ERR?"))
+gen.close()
