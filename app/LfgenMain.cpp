@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "Unit1.h"
 #include "Vcl.h"
 #include "_9About.h"
@@ -13,6 +14,13 @@
 namespace lfgen {
 
 void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
+  // --help and --version are answered before the application object exists,
+  // so they need no display.
+  const TCommandLine command = ParseCommandLine(argc, argv);
+  if (command.action != TCommandAction::caRun) {
+    std::exit(AnswerCommandLine(command, stdout, stderr));
+  }
+
   // The generator state has its start values already (static initialisation).
   // The application object is never destroyed: the process ends below without
   // tearing down what the still-running output thread might use.
