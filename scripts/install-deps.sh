@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   fonts-liberation fonts-dejavu-core
   xvfb xauth
+  help2man man-db
 )
 
 missing=()
