@@ -26,7 +26,7 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   // tearing down what the still-running output thread might use.
   auto* app = new QApplication(argc, argv);
   // Lets the desktop match the windows to the installed desktop entry and icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("lfgen"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.lfgen"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lfgen")));
   lfgen::vcl::InstallFontSubstitutes();
   if (hooks.afterApplication) hooks.afterApplication();
