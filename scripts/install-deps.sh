@@ -12,7 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   fonts-liberation fonts-dejavu-core
   xvfb xauth
-  help2man man-db file desktop-file-utils appstream lintian dpkg-dev
+  help2man man-db file desktop-file-utils appstream lintian dpkg-dev libqt6opengl6-dev
 )
 
 missing=()
