@@ -24,6 +24,9 @@ done
 [ "$(id -u)" -eq 0 ] || { echo "check-package: needs root (apt-get)" >&2; exit 2; }
 export DEBIAN_FRONTEND=noninteractive
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 step() { printf '\n== %s\n' "$*"; }
 fail() { echo "check-package: FAIL: $*" >&2; exit 1; }
 
@@ -73,13 +76,14 @@ snapshot() {
 step "Dependencies from the package's own fields"
 deps="$(dpkg-deb -f "$deb" Depends)"
 recommends="$(dpkg-deb -f "$deb" Recommends)"
-apt_get satisfy "$deps${recommends:+, $recommends}" >/dev/null
-before=$(mktemp)
-snapshot >"$before"
+apt_get satisfy "$deps${recommends:+, $recommends}" >"$work/satisfy.log" 2>&1 ||
+  { cat "$work/satisfy.log"; fail "apt-get satisfy failed"; }
+grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$work/satisfy.log" || true
+snapshot >"$work/before"
 
 step "apt-get install ./$(basename "$deb")"
-(cd "$(dirname "$deb")" && apt_get install "./$(basename "$deb")") | tee /tmp/check-package-install.log
-grep -q '^0 upgraded, 1 newly installed' /tmp/check-package-install.log ||
+(cd "$(dirname "$deb")" && apt_get install "./$(basename "$deb")") | tee "$work/install.log"
+grep -q '^0 upgraded, 1 newly installed' "$work/install.log" ||
   fail "installing the package brought more than the package: its fields did not name everything"
 dpkg-query -W -f='${db:Status-Status}\n' lfgen | grep -qx installed || fail "lfgen is not installed"
 
@@ -87,7 +91,7 @@ step "lfgen-render --help"
 render_help=$(lfgen-render --help) || fail "lfgen-render --help failed"
 printf '%s\n' "$render_help" | head -n 1
 [[ "$render_help" == "Usage: lfgen-render"* ]] || fail "lfgen-render --help printed no usage"
-tmp=$(mktemp -d)
+tmp=$work
 lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 --seconds 1 --level -6 -o "$tmp/sweep.wav"
 [ "$(stat -c %s "$tmp/sweep.wav")" -eq $((44 + 48000 * 4)) ] || fail "lfgen-render wrote a WAV of the wrong size"
 
@@ -122,7 +126,7 @@ cleanup() {
   [ -n "${lfgen_pid:-}" ] && kill -KILL "$lfgen_pid" 2>/dev/null
   kill "$pulse" 2>/dev/null
   wait 2>/dev/null
-  rm -rf "$tmp"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 for _ in $(seq 150); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
@@ -154,9 +158,8 @@ echo "lfgen started, played and ended on SIGTERM"
 step "apt-get purge lfgen"
 files=$(dpkg -L lfgen)
 apt_get purge lfgen >/dev/null
-after=$(mktemp)
-snapshot >"$after"
-if ! diff -u "$before" "$after"; then
+snapshot >"$work/after"
+if ! diff -u "$work/before" "$work/after"; then
   fail "the machine differs after the purge (- before the install, + after the purge)"
 fi
 for f in $files; do
