@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "ScpiServer.h"
 #include "Unit1.h"
 #include "Vcl.h"
@@ -14,18 +15,26 @@
 namespace lfgen {
 
 void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
+  // --help and --version are answered before the application object exists,
+  // so they need no display.
+  const TCommandLine command = ParseCommandLine(argc, argv);
+  if (command.action != TCommandAction::caRun) {
+    std::exit(AnswerCommandLine(command, stdout, stderr));
+  }
+
   // Remote control options leave argv here; a bad one ends the start.
   const scpi::TScpiOptions remote = scpi::ParseScpiOptions(argc, argv);
   if (!remote.error.empty()) {
     std::fprintf(stderr, "%s\n", remote.error.c_str());
     std::exit(2);
   }
+
   // The generator state has its start values already (static initialisation).
   // The application object is never destroyed: the process ends below without
   // tearing down what the still-running output thread might use.
   auto* app = new QApplication(argc, argv);
   // Lets the desktop match the windows to the installed desktop entry and icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("lfgen"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.lfgen"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lfgen")));
   lfgen::vcl::InstallFontSubstitutes();
   if (hooks.afterApplication) hooks.afterApplication();

@@ -16,7 +16,8 @@ struct TProgramHooks {
   std::function<void()> beforeLoop;
 };
 
-// Start-up (application object, the main window with its FormCreate, the About
+// Answers --help and --version (see CommandLine.h) and ends; otherwise
+// start-up (application object, the main window with its FormCreate, the About
 // window created hidden), the message loop, and the end of the process with
 // exit code 0. Never returns.
 [[noreturn]] void RunProgram(int& argc, char** argv, const TProgramHooks& hooks = {});

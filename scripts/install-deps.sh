@@ -13,6 +13,7 @@ packages=(
   fonts-liberation fonts-dejavu-core locales-all
   xvfb xauth
   python3-pyvisa python3-pyvisa-py clang libclang-rt-14-dev
+  help2man man-db file desktop-file-utils appstream lintian dpkg-dev
 )
 
 missing=()
