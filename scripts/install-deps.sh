@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   fonts-liberation fonts-dejavu-core
   xvfb xauth
+  libpulse-dev pipewire wireplumber
 )
 
 missing=()
