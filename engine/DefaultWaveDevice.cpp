@@ -88,6 +88,17 @@ void TDefaultWaveDevice::SetVolume(uint32_t volume) {
   fallback_->SetVolume(volume);
 }
 
+std::string TDefaultWaveDevice::LastError() const {
+  std::string errors;
+  for (const std::string& name : Tried()) {
+    const std::string error = (name == "server" ? server_ : fallback_)->LastError();
+    if (error.empty()) continue;
+    if (!errors.empty()) errors += "; ";
+    errors += name + ": " + error;
+  }
+  return errors;
+}
+
 std::shared_ptr<TDefaultWaveDevice> DefaultWaveDevice() {
   static const std::shared_ptr<TDefaultWaveDevice> device =
       std::make_shared<TDefaultWaveDevice>(PulseWaveDevice(), PortAudioWaveDevice());

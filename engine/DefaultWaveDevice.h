@@ -32,6 +32,8 @@ class TDefaultWaveDevice : public TWaveDevice {
   void Reset() override;
   void Close() override;
   void SetVolume(uint32_t volume) override;
+  // The errors of the devices tried last, "server: ...; fallback: ...".
+  std::string LastError() const override;
 
  private:
   const std::shared_ptr<TWaveDevice> server_;

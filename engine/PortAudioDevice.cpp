@@ -67,11 +67,25 @@ TPortAudioDevice::TSettings TPortAudioDevice::Settings() const {
   return settings_;
 }
 
+std::string TPortAudioDevice::LastError() const {
+  std::lock_guard lock(settings_mutex_);
+  return error_;
+}
+
+void TPortAudioDevice::SetError(const std::string& error) {
+  std::lock_guard lock(settings_mutex_);
+  error_ = error;
+}
+
 bool TPortAudioDevice::Query(WAVEOUTCAPSA& caps) {
   const TSettings settings = Settings();
   std::lock_guard lock(g_portaudio_mutex);
-  if (Initialize() != paNoError) return false;
+  if (const PaError e = Initialize(); e != paNoError) {
+    SetError(Pa_GetErrorText(e));
+    return false;
+  }
   bool usable = false;
+  SetError("no default output device with two channels");
   const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
   const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
   if (info != nullptr && info->maxOutputChannels >= 2) {
@@ -79,9 +93,13 @@ bool TPortAudioDevice::Query(WAVEOUTCAPSA& caps) {
     // Listing a device proves little (ALSA lists its default PCM even when
     // the sound server behind it is gone): open a stream for real.
     PaStream* probe = nullptr;
-    if (Pa_IsFormatSupported(nullptr, &out, 48000.0) == paFormatIsSupported &&
-        Pa_OpenStream(&probe, nullptr, &out, 48000.0, paFramesPerBufferUnspecified, paNoFlag,
-                      nullptr, nullptr) == paNoError) {
+    PaError e = Pa_IsFormatSupported(nullptr, &out, 48000.0);
+    if (e == paFormatIsSupported) {
+      e = Pa_OpenStream(&probe, nullptr, &out, 48000.0, paFramesPerBufferUnspecified, paNoFlag,
+                        nullptr, nullptr);
+    }
+    SetError(e == paNoError ? "" : Pa_GetErrorText(e));
+    if (e == paNoError) {
       Pa_CloseStream(probe);
       usable = true;
       std::strncpy(caps.szPname, info->name, sizeof caps.szPname - 1);
@@ -96,10 +114,14 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   if (stream_ != nullptr) return MMSYSERR_ALLOCATED;
   const TSettings settings = Settings();
   std::lock_guard lock(g_portaudio_mutex);
-  if (Initialize() != paNoError) return MMSYSERR_NODRIVER;
+  if (const PaError e = Initialize(); e != paNoError) {
+    SetError(Pa_GetErrorText(e));
+    return MMSYSERR_NODRIVER;
+  }
   const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
   if (device == paNoDevice) {
     Pa_Terminate();
+    SetError("no default output device");
     return MMSYSERR_NODRIVER;
   }
   channels_ = format.nChannels;
@@ -113,12 +135,16 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   host_underflows_ = 0;
   frames_out_ = 0;
   max_callback_latency_ = 0.0;
-  if (Pa_OpenStream(&stream_, nullptr, &out, format.nSamplesPerSec, paFramesPerBufferUnspecified,
-                    paClipOff, &TPortAudioDevice::Callback, this) != paNoError) {
+  if (const PaError e =
+          Pa_OpenStream(&stream_, nullptr, &out, format.nSamplesPerSec,
+                        paFramesPerBufferUnspecified, paClipOff, &TPortAudioDevice::Callback, this);
+      e != paNoError) {
     stream_ = nullptr;
     Pa_Terminate();
+    SetError(Pa_GetErrorText(e));
     return MMSYSERR_ALLOCATED;
   }
+  SetError("");
   if (settings.realtime && Pa_GetHostApiInfo(Pa_GetDeviceInfo(device)->hostApi)->type == paALSA) {
     PaAlsa_EnableRealtimeScheduling(stream_, 1);
   }

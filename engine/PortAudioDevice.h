@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <portaudio.h>
 
@@ -50,6 +51,7 @@ class TPortAudioDevice : public TWaveDevice {
   void Reset() override;
   void Close() override;
   void SetVolume(uint32_t volume) override { volume_.store(volume); }
+  std::string LastError() const override;
 
  private:
   static int Callback(const void* input, void* output, unsigned long frames,
@@ -59,8 +61,11 @@ class TPortAudioDevice : public TWaveDevice {
            PaStreamCallbackFlags flags);
   void StopAndReturnAll();
 
-  mutable std::mutex settings_mutex_;
+  void SetError(const std::string& error);
+
+  mutable std::mutex settings_mutex_;  // settings_ and error_
   TSettings settings_;
+  std::string error_;
 
   PaStream* stream_ = nullptr;  // output thread only
   bool started_ = false;        // output thread only

@@ -21,6 +21,9 @@ constexpr pa_usec_t kRetryUs = 300 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kShortestPollUs = 10 * PA_USEC_PER_MSEC;
 // Asked a little after a buffer is due, so one answer usually finds it gone.
 constexpr pa_usec_t kPollMarginUs = 2 * PA_USEC_PER_MSEC;
+// The server's write request (one buffer taken) usually asks first; the
+// timer then only stands by.
+constexpr pa_usec_t kStandbyUs = 30 * PA_USEC_PER_MSEC;
 
 // The program as the desktop's mixer shows it.
 pa_proplist* ApplicationProperties() {
@@ -273,6 +276,7 @@ void TPulseDevice::CreateStream() {
   }
   pa_stream_set_state_callback(stream_, &TPulseDevice::StreamStateThunk, this);
   pa_stream_set_underflow_callback(stream_, &TPulseDevice::UnderflowThunk, this);
+  pa_stream_set_write_callback(stream_, &TPulseDevice::RequestThunk, this);
 
   // Two buffers queued, and beyond them the sink's own share: without
   // latency adjustment the server gives the sink tlength - 2 * minreq.
@@ -328,6 +332,7 @@ void TPulseDevice::DropConnection(const std::string& why) {
   if (stream_ != nullptr) {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -373,7 +378,9 @@ void TPulseDevice::Write(WAVEHDR& header) {
   if (written) {
     queue_.push_back({&header, bytes, false, 0});
     in_stream_ += bytes;
-    if (!polling_ && !poll_armed_) ArmPoll(BytesToUs(OldestInStream(), rate_bytes_));
+    if (!polling_ && !poll_armed_) {
+      ArmPoll(BytesToUs(OldestInStream(), rate_bytes_) + kStandbyUs);
+    }
   } else {
     nowhere_end_us_ = std::max(nowhere_end_us_, pa_rtclock_now()) + BytesToUs(bytes, rate_bytes_);
     queue_.push_back({&header, bytes, true, nowhere_end_us_});
@@ -425,6 +432,7 @@ void TPulseDevice::Poll() {
     return;
   }
   polling_ = true;
+  DisarmTimer(poll_timer_);  // the answer sets it again
   pa_operation_unref(op);
 }
 
@@ -449,9 +457,12 @@ void TPulseDevice::OnTiming(int success) {
     done_(q.header);
   }
   if (in_stream_ == 0) return;
+  // The minimum request is one buffer: the server asks for more when the
+  // oldest buffer has been taken, unless part of it was taken already.
   const uint32_t oldest = OldestInStream();
   const uint64_t left = oldest > taken ? oldest - taken : 0;
-  ArmPoll(std::max<uint64_t>(BytesToUs(left, rate_bytes_), kShortestPollUs));
+  const pa_usec_t standby = taken == 0 ? kStandbyUs : 0;
+  ArmPoll(std::max<uint64_t>(BytesToUs(left, rate_bytes_), kShortestPollUs) + standby);
 }
 
 void TPulseDevice::FinishNowhere() {
@@ -559,6 +570,11 @@ void TPulseDevice::StreamStateThunk(pa_stream* s, void* self) {
 
 void TPulseDevice::UnderflowThunk(pa_stream*, void* self) {
   static_cast<TPulseDevice*>(self)->underflows_.fetch_add(1);
+}
+
+void TPulseDevice::RequestThunk(pa_stream* s, size_t, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  if (s == d->stream_) d->Poll();
 }
 
 void TPulseDevice::TimingThunk(pa_stream* s, int success, void* self) {

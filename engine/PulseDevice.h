@@ -6,7 +6,8 @@
 // so a stall of this process (or of the whole machine) shorter than the
 // queued sound costs nothing. A buffer is done when the server has taken it
 // out of its queue: the stream's timing information (its read index) is
-// asked for when the oldest buffer is due, and again until it has passed.
+// asked for when the server requests more (one buffer's worth was taken),
+// or by a timer when the oldest buffer is due, until it has passed.
 // Done reports are made with the mainloop lock held, so none can follow a
 // Reset or Close.
 //
@@ -50,8 +51,7 @@ class TPulseDevice : public TWaveDevice {
   void SetSettings(const TSettings& settings);
   TSettings Settings() const;
 
-  // The reason for the last failure ("" after a success).
-  std::string LastError() const;
+  std::string LastError() const override;
   // The server's name and its default sink, as the last query or open found.
   std::string ServerName() const;
   // Whether the stream is up now; how often it came back after a loss;
@@ -103,6 +103,7 @@ class TPulseDevice : public TWaveDevice {
   static void ContextStateThunk(pa_context* c, void* self);
   static void StreamStateThunk(pa_stream* s, void* self);
   static void UnderflowThunk(pa_stream* s, void* self);
+  static void RequestThunk(pa_stream* s, size_t bytes, void* self);
   static void TimingThunk(pa_stream* s, int success, void* self);
   static void PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
   static void NowhereTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,

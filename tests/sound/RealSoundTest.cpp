@@ -534,6 +534,8 @@ TEST(NoSoundServer, StartShowsTheMessage) {
   // The server was asked first, then PortAudio.
   EXPECT_EQ(lfgen::DefaultWaveDevice()->Tried(), (std::vector<std::string>{"server", "fallback"}));
   EXPECT_FALSE(lfgen::PulseWaveDevice()->LastError().empty());
+  EXPECT_EQ(lfgen::DefaultWaveDevice()->LastError().rfind("server: ", 0), 0u)
+      << lfgen::DefaultWaveDevice()->LastError();
   std::vector<std::string> messages;
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
   EXPECT_EQ(thread, nullptr);
