@@ -224,6 +224,11 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   }
   if (up) {
     pa_threaded_mainloop_unlock(mainloop_);
+    std::lock_guard life(volume_mutex_);
+    volume_loop_ = mainloop_;
+    pa_threaded_mainloop_lock(mainloop_);
+    ApplyVolume();  // a volume set while the stream was being made
+    pa_threaded_mainloop_unlock(mainloop_);
     return MMSYSERR_NOERROR;
   }
   closing_ = true;
@@ -320,10 +325,11 @@ void TPulseDevice::ApplyVolume() {
 
 void TPulseDevice::SetVolume(uint32_t volume) {
   volume_.store(volume);
-  if (mainloop_ == nullptr) return;
-  pa_threaded_mainloop_lock(mainloop_);
+  std::lock_guard life(volume_mutex_);
+  if (volume_loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(volume_loop_);
   ApplyVolume();
-  pa_threaded_mainloop_unlock(mainloop_);
+  pa_threaded_mainloop_unlock(volume_loop_);
 }
 
 void TPulseDevice::DropConnection(const std::string& why) {
@@ -503,7 +509,7 @@ void TPulseDevice::OnStreamState() {
     ever_connected_ = true;
     connected_ = true;
     SetError("");
-    ApplyVolume();  // a volume set while the stream was being made
+    ApplyVolume();
     pa_threaded_mainloop_signal(mainloop_, 0);
   } else if (!PA_STREAM_IS_GOOD(state)) {
     const std::string why = "stream: " + ContextError(context_);
@@ -542,6 +548,10 @@ void TPulseDevice::Reset() {
 
 void TPulseDevice::Close() {
   if (mainloop_ == nullptr) return;
+  {
+    std::lock_guard life(volume_mutex_);
+    volume_loop_ = nullptr;
+  }
   pa_threaded_mainloop_lock(mainloop_);
   closing_ = true;
   ReturnAll();

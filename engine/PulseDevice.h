@@ -115,7 +115,11 @@ class TPulseDevice : public TWaveDevice {
   std::string error_;
   std::string server_name_;
 
+  // Open, Write, Reset and Close come from one thread (the output thread);
+  // the volume from any, through volume_loop_, set while the device is open.
   pa_threaded_mainloop* mainloop_ = nullptr;  // while open
+  std::mutex volume_mutex_;
+  pa_threaded_mainloop* volume_loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* poll_timer_ = nullptr;
