@@ -505,7 +505,20 @@ void TPulseDevice::OnContextState() {
 void TPulseDevice::OnStreamState() {
   const pa_stream_state_t state = pa_stream_get_state(stream_);
   if (state == PA_STREAM_READY) {
-    if (ever_connected_) reconnects_.fetch_add(1);
+    if (ever_connected_) {
+      reconnects_.fetch_add(1);
+      // Buffers still being played into nowhere are done now, so the
+      // output thread fills the new stream with two buffers at once instead
+      // of one buffer each time a nowhere buffer falls due, which would
+      // leave the new stream no margin.
+      while (!queue_.empty() && queue_.front().nowhere) {
+        const TQueued q = queue_.front();
+        queue_.pop_front();
+        done_(q.header);
+      }
+      nowhere_end_us_ = 0;
+      DisarmTimer(nowhere_timer_);
+    }
     ever_connected_ = true;
     connected_ = true;
     SetError("");
