@@ -463,12 +463,13 @@ void TPulseDevice::OnTiming(int success) {
     done_(q.header);
   }
   if (in_stream_ == 0) return;
-  // The minimum request is one buffer: the server asks for more when the
-  // oldest buffer has been taken, unless part of it was taken already.
+  // The minimum request is one buffer, and the server counts what it takes
+  // from the start of the stream: it asks for more as the oldest buffer's
+  // last byte is taken. The timer only stands by for a request that does
+  // not come.
   const uint32_t oldest = OldestInStream();
   const uint64_t left = oldest > taken ? oldest - taken : 0;
-  const pa_usec_t standby = taken == 0 ? kStandbyUs : 0;
-  ArmPoll(std::max<uint64_t>(BytesToUs(left, rate_bytes_), kShortestPollUs) + standby);
+  ArmPoll(std::max<uint64_t>(BytesToUs(left, rate_bytes_), kShortestPollUs) + kStandbyUs);
 }
 
 void TPulseDevice::FinishNowhere() {
