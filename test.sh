@@ -7,9 +7,6 @@ cd "$(dirname "$0")"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j"$(nproc)"
 cd build-test
-# Tests that play through the host's real sound path (PortAudio, ALSA's pulse
-# plugin, a private PulseAudio server). That path can miss a deadline on a
-# loaded machine now and then; a fault of ours repeats on every try.
-sound='^(OperatorSound|PrivatePulse|RealChain|NoSoundServer|ProgramSound)\.'
-ctest --output-on-failure --timeout 600 -E "$sound" "$@"
-ctest --output-on-failure --timeout 600 -R "$sound" --repeat until-pass:3 "$@"
+# One pass: every test, the real-sound ones (ctest label "sound", private
+# PulseAudio and PipeWire servers) included, must pass the first time.
+ctest --output-on-failure --timeout 600 "$@"

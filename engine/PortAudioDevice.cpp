@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortAudioDevice.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <pa_linux_alsa.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace lfgen {
 namespace {
@@ -51,34 +45,6 @@ PaError Initialize() {
   return Pa_Initialize();
 }
 
-std::set<long> ThreadIds() {
-  std::set<long> ids;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ids.insert(std::strtol(entry->d_name, nullptr, 10));
-    }
-    closedir(dir);
-  }
-  return ids;
-}
-
-// ALSA's PulseAudio plugin moves the sound through a libpulse thread of its
-// own ("threaded-ml"), started when the stream opens. PortAudio raises only
-// its callback thread to real-time scheduling; on a busy machine the plugin's
-// thread then waits behind ordinary work while the server runs dry. Raise it
-// too, where the system allows; elsewhere this does nothing.
-void RaisePluginThreads(const std::set<long>& before) {
-  for (long id : ThreadIds()) {
-    if (before.count(id)) continue;
-    std::string name;
-    std::ifstream("/proc/self/task/" + std::to_string(id) + "/comm") >> name;
-    if (name != "threaded-ml") continue;
-    sched_param p{};
-    p.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    sched_setscheduler(static_cast<pid_t>(id), SCHED_FIFO, &p);
-  }
-}
-
 PaStreamParameters DefaultOutput(PaDeviceIndex device, int channels, double latency) {
   PaStreamParameters p{};
   p.device = device;
@@ -101,11 +67,25 @@ TPortAudioDevice::TSettings TPortAudioDevice::Settings() const {
   return settings_;
 }
 
+std::string TPortAudioDevice::LastError() const {
+  std::lock_guard lock(settings_mutex_);
+  return error_;
+}
+
+void TPortAudioDevice::SetError(const std::string& error) {
+  std::lock_guard lock(settings_mutex_);
+  error_ = error;
+}
+
 bool TPortAudioDevice::Query(WAVEOUTCAPSA& caps) {
   const TSettings settings = Settings();
   std::lock_guard lock(g_portaudio_mutex);
-  if (Initialize() != paNoError) return false;
+  if (const PaError e = Initialize(); e != paNoError) {
+    SetError(Pa_GetErrorText(e));
+    return false;
+  }
   bool usable = false;
+  SetError("no default output device with two channels");
   const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
   const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
   if (info != nullptr && info->maxOutputChannels >= 2) {
@@ -113,9 +93,13 @@ bool TPortAudioDevice::Query(WAVEOUTCAPSA& caps) {
     // Listing a device proves little (ALSA lists its default PCM even when
     // the sound server behind it is gone): open a stream for real.
     PaStream* probe = nullptr;
-    if (Pa_IsFormatSupported(nullptr, &out, 48000.0) == paFormatIsSupported &&
-        Pa_OpenStream(&probe, nullptr, &out, 48000.0, paFramesPerBufferUnspecified, paNoFlag,
-                      nullptr, nullptr) == paNoError) {
+    PaError e = Pa_IsFormatSupported(nullptr, &out, 48000.0);
+    if (e == paFormatIsSupported) {
+      e = Pa_OpenStream(&probe, nullptr, &out, 48000.0, paFramesPerBufferUnspecified, paNoFlag,
+                        nullptr, nullptr);
+    }
+    SetError(e == paNoError ? "" : Pa_GetErrorText(e));
+    if (e == paNoError) {
       Pa_CloseStream(probe);
       usable = true;
       std::strncpy(caps.szPname, info->name, sizeof caps.szPname - 1);
@@ -130,10 +114,14 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   if (stream_ != nullptr) return MMSYSERR_ALLOCATED;
   const TSettings settings = Settings();
   std::lock_guard lock(g_portaudio_mutex);
-  if (Initialize() != paNoError) return MMSYSERR_NODRIVER;
+  if (const PaError e = Initialize(); e != paNoError) {
+    SetError(Pa_GetErrorText(e));
+    return MMSYSERR_NODRIVER;
+  }
   const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
   if (device == paNoDevice) {
     Pa_Terminate();
+    SetError("no default output device");
     return MMSYSERR_NODRIVER;
   }
   channels_ = format.nChannels;
@@ -147,22 +135,18 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   host_underflows_ = 0;
   frames_out_ = 0;
   max_callback_latency_ = 0.0;
-  const std::set<long> threads_before = ThreadIds();
-  // A process-wide PortAudio setting that outlives the stream: set on every
-  // open, so one open's choice never carries over to the next.
-  constexpr int kPortAudioDefaultPeriods = 4;
-  PaAlsa_SetNumPeriods(settings.periods > 0 ? settings.periods : kPortAudioDefaultPeriods);
-  const unsigned long frames =
-      settings.frames_per_callback ? settings.frames_per_callback : paFramesPerBufferUnspecified;
-  if (Pa_OpenStream(&stream_, nullptr, &out, format.nSamplesPerSec, frames, paClipOff,
-                    &TPortAudioDevice::Callback, this) != paNoError) {
+  if (const PaError e =
+          Pa_OpenStream(&stream_, nullptr, &out, format.nSamplesPerSec,
+                        paFramesPerBufferUnspecified, paClipOff, &TPortAudioDevice::Callback, this);
+      e != paNoError) {
     stream_ = nullptr;
     Pa_Terminate();
+    SetError(Pa_GetErrorText(e));
     return MMSYSERR_ALLOCATED;
   }
+  SetError("");
   if (settings.realtime && Pa_GetHostApiInfo(Pa_GetDeviceInfo(device)->hostApi)->type == paALSA) {
     PaAlsa_EnableRealtimeScheduling(stream_, 1);
-    RaisePluginThreads(threads_before);
   }
   if (const PaStreamInfo* info = Pa_GetStreamInfo(stream_)) stream_latency_ = info->outputLatency;
   started_ = false;

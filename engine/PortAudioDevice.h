@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real output device: PortAudio's default output device.
+// The fallback output device, for a machine without a sound server (ALSA
+// straight to the hardware): PortAudio's default output device.
 //
 // Samples leave as 32-bit floats, sample / 32768 times the channel's gain
 // (volume half-word / 65535), so the device volume costs no resolution of its
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <portaudio.h>
 
@@ -23,12 +25,10 @@ class TPortAudioDevice : public TWaveDevice {
  public:
   // What the next Open asks of PortAudio. The latency is the device's own
   // buffer, in seconds: short for a quick response to a change, long enough
-  // that the sound server does not run dry on a busy machine, and well below
-  // one queued buffer (170.67 ms), which it takes whole at the start.
+  // that the card does not run dry on a busy machine, and well below one
+  // queued buffer (170.67 ms), which it takes whole at the start.
   struct TSettings {
     double suggested_latency = 0.030;
-    unsigned long frames_per_callback = 0;  // 0: PortAudio's choice
-    int periods = 0;       // ALSA periods in the device buffer; 0: PortAudio's default, 4
     bool realtime = true;  // real-time scheduling of the callback, where allowed
   };
   void SetSettings(const TSettings& settings);
@@ -51,6 +51,7 @@ class TPortAudioDevice : public TWaveDevice {
   void Reset() override;
   void Close() override;
   void SetVolume(uint32_t volume) override { volume_.store(volume); }
+  std::string LastError() const override;
 
  private:
   static int Callback(const void* input, void* output, unsigned long frames,
@@ -60,8 +61,11 @@ class TPortAudioDevice : public TWaveDevice {
            PaStreamCallbackFlags flags);
   void StopAndReturnAll();
 
-  mutable std::mutex settings_mutex_;
+  void SetError(const std::string& error);
+
+  mutable std::mutex settings_mutex_;  // settings_ and error_
   TSettings settings_;
+  std::string error_;
 
   PaStream* stream_ = nullptr;  // output thread only
   bool started_ = false;        // output thread only

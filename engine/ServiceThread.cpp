@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -42,6 +43,23 @@ void SynthesizeStereoBlock(int16_t* buffer, int16_t* const block[2]) {
                   kValuesPerBuffer, Ch_Time[c]);
   }
   InterleaveStereo(buffer, block[0], block[1], kValuesPerBuffer);
+}
+
+// Waits until `header` is out of the device's queue (finished, or never
+// queued), woken by the completion event; false when `timeout` passed first.
+// The event only wakes: two buffers that finish before the thread wakes set
+// it once, and a wait for the event alone would then leave the second
+// buffer unqueued for good, the device playing one buffer at a time with a
+// gap after each. The header's flag is the truth, set before the event.
+bool WaitUntilFree(WAVEHDR& header, lfgen::TEvent& event, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::atomic_ref<DWORD> flags(header.dwFlags);
+  while (flags.load() & WHDR_INQUEUE) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero() || !event.Wait(left)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -127,7 +145,7 @@ void TServiceThread::Execute() {
     waveOutWrite(device, &header[index], sizeof(WAVEHDR));
     // A device that no longer finishes buffers (its server died, its card
     // was pulled) ends the stream as a stop request would.
-    if (!event->Wait(device_timeout_)) break;
+    if (!WaitUntilFree(header[1 - index], *event, device_timeout_)) break;
     index = 1 - index;
     SynthesizeStereoBlock(buffer[index], block);
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "MMSystem.h"
 
@@ -36,6 +37,9 @@ class TWaveDevice {
   // Low word: gain of the first sample of each frame, high word: the second;
   // 0 silent, 65535 full. Holds across Open and Close.
   virtual void SetVolume(uint32_t volume) = 0;
+  // Why the last query or open failed, or the stream was lost; "" when
+  // nothing failed (or the device does not say).
+  virtual std::string LastError() const { return {}; }
 };
 
 }  // namespace lfgen

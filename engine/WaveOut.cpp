@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "DefaultWaveDevice.h"
 #include "Event.h"
-#include "PortAudioDevice.h"
 
 // An open device: what the handle stands for.
 struct HWAVEOUT__ {
@@ -26,7 +26,7 @@ uint32_t g_volume = 0xFFFFFFFFu;
 std::shared_ptr<lfgen::TWaveDevice> Chosen() {
   std::lock_guard lock(g_mutex);
   if (g_chosen) return g_chosen;
-  return lfgen::PortAudioWaveDevice();
+  return lfgen::DefaultWaveDevice();
 }
 
 // A handle is used only while it is open: a stale one (the device was closed)

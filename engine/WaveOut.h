@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Waveform-audio output: the calls through which the program reaches its one
 // output device, device 0. Which device stands behind device 0 is chosen with
-// lfgen::SetWaveDevice; by default it is PortAudio's default output device.
+// lfgen::SetWaveDevice; by default it is the sound server's default sink, or
+// PortAudio's default output device when no server answers.
 //
 // With CALLBACK_EVENT the completion event (an lfgen::TEvent*, passed as the
 // callback) is set once when the device has opened, once each time it has
@@ -30,7 +31,8 @@ MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
 namespace lfgen {
 
 // Puts `device` behind device 0 for the next opens and capability queries;
-// nullptr puts PortAudio back. The device open at the time stays as it is.
+// nullptr puts the default back (lfgen::DefaultWaveDevice). The device open at the time stays as it
+// is.
 void SetWaveDevice(std::shared_ptr<TWaveDevice> device);
 // The device that stands behind device 0 now.
 std::shared_ptr<TWaveDevice> CurrentWaveDevice();

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   python3-pyvisa python3-pyvisa-py clang libclang-rt-14-dev
   help2man man-db file desktop-file-utils appstream lintian dpkg-dev
+  libpulse-dev pipewire wireplumber
 )
 
 missing=()

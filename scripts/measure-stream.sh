@@ -1,38 +1,65 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Measures the real output stream into a private PulseAudio server:
+# Measures the real output stream into a private sound server, through the
+# device the program uses (the server device, libpulse):
 #   cpu      CPU time per second of sound for every kind (20 s each), the
 #            recorder asking for 100 ms so that the stream, not the recorder,
 #            sets the sink's pace; then the whole program, window included;
-#   latency  latency from a frequency change to the recorded sound (20 changes);
-#   soak     underruns and gaps during a long run of the square wave while
-#            another process keeps every core busy (SOAK_SECONDS, default 600).
-# DEVICE_LATENCY (seconds) overrides the device's buffer for all of them.
-# Usage: scripts/measure-stream.sh [cpu|latency|soak|all]   (default all)
+#   latency  latency from a frequency change to the recorded sound (20
+#            changes), through PulseAudio and through PipeWire;
+#   soak     the square for SOAK_SECONDS (default 600) with two CPU-bound
+#            processes beside it: gaps through PulseAudio, and the server's
+#            underruns of the stream through PipeWire, both at once;
+#   compare  the old path (the PortAudio fallback through ALSA's pulse
+#            plugin) and the server device side by side: the sine for
+#            COMPARE_SECONDS (default 120) quiet and with two busy processes,
+#            and each one's CPU.
+# SERVER=pipewire runs cpu and compare against PipeWire instead of PulseAudio.
+# Usage: scripts/measure-stream.sh [cpu|latency|soak|compare|all]   (default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-measure}
 what=${1:-all}
+server=${SERVER:-pulseaudio}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target lfgen-measure-stream lfgen >/dev/null
 tool=$(find "$build" -name lfgen-measure-stream -type f -perm -u+x | head -1)
 program=$(realpath "$(find "$build" -name lfgen -type f -perm -u+x | head -1)")
-latency=()
-[[ -n ${DEVICE_LATENCY:-} ]] && latency=(--latency "$DEVICE_LATENCY")
 
 if [[ $what == cpu || $what == all ]]; then
   for kind in 0 1 2 3 4 5; do
-    echo "== CPU, kind $kind on channel 0 (sine on channel 1)"
-    "$tool" --seconds 20 --kind "$kind" --recorder-latency 100 "${latency[@]}" | grep -E "^(cpu|program)" || true
+    echo "== CPU, kind $kind on channel 0 (sine on channel 1), $server"
+    "$tool" --seconds 20 --kind "$kind" --server "$server" --recorder-latency 100 |
+      grep -E "^(cpu|program)" || true
   done
-  echo "== CPU, the program (sine on both channels)"
-  "$tool" --program "$program" --seconds 20 --recorder-latency 100 || true
+  echo "== CPU, the program (sine on both channels), $server"
+  "$tool" --program "$program" --seconds 20 --server "$server" --recorder-latency 100 || true
 fi
 if [[ $what == latency || $what == all ]]; then
-  echo "== latency, 20 frequency changes"
-  "$tool" --seconds 20 --kind 1 --changes 20 "${latency[@]}" || true
+  for s in pulseaudio pipewire; do
+    echo "== latency, 20 frequency changes, $s"
+    "$tool" --seconds 20 --kind 1 --changes 20 --server "$s" || true
+  done
 fi
 if [[ $what == soak || $what == all ]]; then
-  echo "== soak: square for ${SOAK_SECONDS:-600} s, every core busy"
-  "$tool" --seconds "${SOAK_SECONDS:-600}" --kind 2 --load "$(nproc)" "${latency[@]}"
+  seconds=${SOAK_SECONDS:-600}
+  echo "== soak: square for $seconds s, two busy processes, PulseAudio and PipeWire at once"
+  "$tool" --seconds "$seconds" --kind 2 --load 2 --server pulseaudio >"$build/soak-pulseaudio.txt" 2>&1 &
+  pa=$!
+  "$tool" --seconds "$seconds" --kind 2 --server pipewire >"$build/soak-pipewire.txt" 2>&1 &
+  pw=$!
+  wait $pa || true
+  wait $pw || true
+  echo "-- PulseAudio"; cat "$build/soak-pulseaudio.txt"
+  echo "-- PipeWire"; cat "$build/soak-pipewire.txt"
+fi
+if [[ $what == compare || $what == all ]]; then
+  seconds=${COMPARE_SECONDS:-120}
+  for load in 0 2; do
+    for device in portaudio server; do
+      echo "== compare: sine for $seconds s, $device, $load busy processes, $server"
+      "$tool" --seconds "$seconds" --kind 1 --load "$load" --device "$device" --server "$server" |
+        grep -E "^(cpu|program|underruns|server log|first differing)" || true
+    done
+  done
 fi

@@ -133,9 +133,116 @@ void RemoveStaleDirectories() {
   }
 }
 
+// Waits until something answers on `socket_path`; false (with the reason)
+// when `daemon` ended or 15 s passed first.
+bool WaitForSocket(pid_t daemon, const std::string& socket_path, std::string* error) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!CanConnect(socket_path)) {
+    int status = 0;
+    if (waitpid(daemon, &status, WNOHANG) == daemon) {
+      *error = "the sound server ended at start; see its log";
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      *error = "the sound server did not answer on " + socket_path + " within 15 s";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// PipeWire with a 48000 Hz float null sink, quantum 1024 (smaller ones drop
+// cycles on a busy virtual machine), its PulseAudio front end as a module of
+// the core at `server`, and a minimal WirePlumber policy that links streams
+// to the default sink.
+void WritePipeWireConfig(const std::string& dir, const std::string& server) {
+  std::filesystem::create_directories(dir + "/wireplumber");
+  std::ofstream(dir + "/pipewire.conf") << R"(context.properties = {
+    support.dbus                  = false
+    core.daemon                   = true
+    core.name                     = pipewire-0
+    link.max-buffers              = 16
+    default.clock.rate            = 48000
+    default.clock.allowed-rates   = [ 48000 ]
+    default.clock.min-quantum     = 1024
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-session-manager }
+    { name = libpipewire-module-protocol-pulse }
+]
+context.objects = [
+    { factory = adapter
+      args = {
+          factory.name     = support.null-audio-sink
+          node.name        = )" << PrivatePulse::kSinkName
+                                        << R"(
+          media.class      = Audio/Sink
+          object.linger    = true
+          audio.format     = F32
+          audio.rate       = 48000
+          audio.channels   = 2
+          audio.position   = [ FL FR ]
+          priority.driver  = 1000
+          priority.session = 1000
+          monitor.channel-volumes = true
+          adapter.auto-port-config = { mode = dsp monitor = true position = preserve }
+      }
+    }
+]
+pulse.properties = {
+    server.address = [ ")" << server << R"(" ]
+}
+)";
+  std::ofstream(dir + "/wireplumber/test.conf") << R"(context.properties = {
+    support.dbus = false
+    wireplumber.script-engine = lua-scripting
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-session-manager }
+]
+wireplumber.components = [
+    { name = libwireplumber-module-lua-scripting, type = module }
+    { name = test-policy.lua, type = config/lua }
+]
+)";
+  std::ofstream(dir + "/wireplumber/test-policy.lua") << R"(components = {}
+local function module(m, args) table.insert(components, { "libwireplumber-module-" .. m, type = "module", args = args }) end
+local function script(s, args) table.insert(components, { s, type = "script/lua", args = args }) end
+module("metadata")
+module("default-nodes", { ["use-persistent-storage"] = false })
+module("si-node"); module("si-audio-adapter"); module("si-standard-link"); module("si-audio-endpoint")
+module("default-nodes-api")
+script("create-item.lua")
+script("policy-node.lua", { move = true, follow = true, ["filter.forward-format"] = false,
+                            ["audio.no-dsp"] = false, ["duck.level"] = 0.3 })
+)";
+}
+
 }  // namespace
 
-PrivatePulse::PrivatePulse(int recorder_latency_ms) : recorder_latency_ms_(recorder_latency_ms) {
+PrivatePulse::PrivatePulse(int recorder_latency_ms, TServerKind kind)
+    : recorder_latency_ms_(recorder_latency_ms), kind_(kind) {
   RemoveStaleDirectories();
   char templ[] = "/tmp/lfgen-pulse.XXXXXX";
   if (!mkdtemp(templ)) {
@@ -149,22 +256,78 @@ PrivatePulse::PrivatePulse(int recorder_latency_ms) : recorder_latency_ms_(recor
   std::filesystem::create_directories(config + "/pulse");
   std::filesystem::create_directories(dir_ + "/state");
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  server_ = "unix:" + runtime + "/native";
   {
-    // The sink runs at the stream's rate, so no resampling: what a client
-    // plays reaches the monitor converted only to s16.
-    std::ofstream daemon_conf(config + "/pulse/daemon.conf");
-    daemon_conf << "default-sample-rate = 48000\nalternate-sample-rate = 48000\n"
-                   "avoid-resampling = yes\nexit-idle-time = -1\nflat-volumes = no\n";
     std::ofstream client_conf(dir_ + "/client.conf");
     client_conf << "autospawn = no\n";
   }
+  const bool pipewire = kind_ == TServerKind::PipeWire;
+  if (pipewire) {
+    WritePipeWireConfig(dir_, server_);
+    // PipeWire asks for no cookie; one is there so that clients find one.
+    std::ofstream(config + "/pulse/cookie", std::ios::binary) << std::string(256, '\0');
+  } else {
+    // The sink runs at the stream's rate, so no resampling, and mixes in
+    // float, so a stream's volume costs no rounding of its own: what a
+    // client plays reaches the monitor rounded once, to s16.
+    std::ofstream daemon_conf(config + "/pulse/daemon.conf");
+    daemon_conf << "default-sample-rate = 48000\nalternate-sample-rate = 48000\n"
+                   "avoid-resampling = yes\nexit-idle-time = -1\nflat-volumes = no\n";
+  }
+  daemon_env_ = EnvironmentWith(
+      {"HOME=" + dir_, "XDG_CONFIG_HOME=" + config, "XDG_STATE_HOME=" + dir_ + "/state",
+       "XDG_RUNTIME_DIR=" + runtime, "PULSE_RUNTIME_PATH=" + runtime,
+       "PULSE_STATE_PATH=" + dir_ + "/state", "PIPEWIRE_RUNTIME_DIR=" + runtime,
+       "WIREPLUMBER_CONFIG_DIR=" + dir_ + "/wireplumber", "PIPEWIRE_DEBUG=2,mod.protocol-pulse:4"},
+      {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "PULSE_SINK", "PULSE_SOURCE",
+       "PIPEWIRE_REMOTE", "PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "PIPEWIRE_CONFIG_PREFIX",
+       "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
+  for (const char* name : kClientVariables) {
+    const char* value = std::getenv(name);
+    saved_.push_back({name, value != nullptr, value ? value : ""});
+  }
+  setenv("PULSE_SERVER", server_.c_str(), 1);
+  setenv("PULSE_COOKIE", (config + "/pulse/cookie").c_str(), 1);
+  setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
+  setenv("PULSE_SINK", kSinkName, 1);
+  setenv("PULSE_SOURCE", (std::string(kSinkName) + ".monitor").c_str(), 1);
+  StartServer();
+}
+
+bool PrivatePulse::StartServer() {
+  ok_ = false;
+  error_.clear();
+  const bool started = kind_ == TServerKind::PipeWire ? StartPipeWire() : StartPulseAudio();
+  if (!started) return false;
+  // A fresh null sink renders its first stretch of silence ahead, in one long
+  // block, and plays nothing for about two seconds after start. The recorder
+  // runs from now on; once it delivers, the sink keeps real time.
+  StartRecorder();
+  {
+    std::unique_lock lock(mutex_);
+    if (!grown_.wait_for(lock, std::chrono::seconds(15),
+                         [this] { return delivered_ >= kReadyFrames || reader_done_; }) ||
+        reader_done_) {
+      error_ = "the null sink's monitor delivered nothing within 15 s";
+      return false;
+    }
+  }
+  if (session_manager_ > 0 && waitpid(session_manager_, nullptr, WNOHANG) == session_manager_) {
+    session_manager_ = -1;
+    error_ = "wireplumber ended at start; see " + log_path();
+    return false;
+  }
+  ok_ = true;
+  return true;
+}
+
+bool PrivatePulse::StartPulseAudio() {
   const std::string program = FindProgram("pulseaudio");
   if (program.empty()) {
     error_ = "pulseaudio is not installed";
-    return;
+    return false;
   }
-  const std::string socket_path = runtime + "/native";
-  server_ = "unix:" + socket_path;
+  const std::string socket_path = server_.substr(5);
   std::vector<std::string> args = {
       "pulseaudio",
       "-n",
@@ -178,34 +341,19 @@ PrivatePulse::PrivatePulse(int recorder_latency_ms) : recorder_latency_ms_(recor
       "--log-time=1",
       "--log-target=file:" + log_path(),
       std::string("-Lmodule-null-sink sink_name=") + kSinkName +
-          " rate=48000 channels=2 format=s16le norewinds=1",
+          " rate=48000 channels=2 format=float32le norewinds=1",
       "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket_path,
   };
-  std::vector<std::string> env = EnvironmentWith(
-      {"HOME=" + dir_, "XDG_CONFIG_HOME=" + config, "XDG_RUNTIME_DIR=" + runtime,
-       "PULSE_RUNTIME_PATH=" + runtime, "PULSE_STATE_PATH=" + dir_ + "/state"},
-      {"PULSE_SERVER", "PULSE_COOKIE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
-  int err_fd = open((dir_ + "/daemon.stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  daemon_ = Spawn(program, args, env, err_fd, err_fd, true);
+  int err_fd =
+      open((dir_ + "/daemon.stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  daemon_ = Spawn(program, args, daemon_env_, err_fd, err_fd, true);
   if (err_fd >= 0) close(err_fd);
   if (daemon_ < 0) {
     error_ = std::string("fork: ") + std::strerror(errno);
-    return;
+    return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!CanConnect(socket_path)) {
-    int status = 0;
-    if (waitpid(daemon_, &status, WNOHANG) == daemon_) {
-      daemon_ = -1;
-      error_ = "pulseaudio ended at start; see " + dir_ + "/daemon.stderr and " + log_path();
-      return;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      error_ = "pulseaudio did not answer within 15 s";
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (!WaitForSocket(daemon_, socket_path, &error_)) return false;
+  answered_at_ = std::chrono::steady_clock::now();
   // The daemon's main thread carries every client's sound to the sink, and
   // the daemon puts it back to ordinary scheduling as it starts: raise it to
   // real-time priority now, where the system allows, as a desktop's sound
@@ -214,29 +362,44 @@ PrivatePulse::PrivatePulse(int recorder_latency_ms) : recorder_latency_ms_(recor
   sched_param priority{};
   priority.sched_priority = sched_get_priority_min(SCHED_RR);
   sched_setscheduler(daemon_, SCHED_RR, &priority);
-  for (const char* name : kClientVariables) {
-    const char* value = std::getenv(name);
-    saved_.push_back({name, value != nullptr, value ? value : ""});
+  return true;
+}
+
+bool PrivatePulse::StartPipeWire() {
+  const std::string pipewire = FindProgram("pipewire");
+  const std::string wireplumber = FindProgram("wireplumber");
+  if (pipewire.empty() || wireplumber.empty()) {
+    error_ = "pipewire or wireplumber is not installed";
+    return false;
   }
-  setenv("PULSE_SERVER", server_.c_str(), 1);
-  setenv("PULSE_COOKIE", (config + "/pulse/cookie").c_str(), 1);
-  setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
-  setenv("PULSE_SINK", kSinkName, 1);
-  setenv("PULSE_SOURCE", (std::string(kSinkName) + ".monitor").c_str(), 1);
-  // A fresh null sink renders its first stretch of silence ahead, in one long
-  // block, and plays nothing for about two seconds after start. The recorder
-  // runs from now on; once it delivers, the sink keeps real time.
-  StartRecorder();
-  {
-    std::unique_lock lock(mutex_);
-    if (!grown_.wait_for(lock, std::chrono::seconds(15),
-                         [this] { return delivered_ >= kReadyFrames || reader_done_; }) ||
-        reader_done_) {
-      error_ = "the null sink's monitor delivered nothing within 15 s";
-      return;
-    }
+  int log_fd = open(log_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  daemon_ = Spawn(pipewire, {"pipewire", "-c", dir_ + "/pipewire.conf"}, daemon_env_, log_fd,
+                  log_fd, true);
+  // WirePlumber started before the core's socket exists ends at once.
+  if (daemon_ < 0 || !WaitForSocket(daemon_, dir_ + "/runtime/pipewire-0", &error_)) {
+    if (log_fd >= 0) close(log_fd);
+    if (error_.empty()) error_ = std::string("fork: ") + std::strerror(errno);
+    return false;
   }
-  ok_ = true;
+  session_manager_ =
+      Spawn(wireplumber, {"wireplumber", "-c", "test.conf"}, daemon_env_, log_fd, log_fd, true);
+  if (log_fd >= 0) close(log_fd);
+  if (!WaitForSocket(daemon_, server_.substr(5), &error_)) return false;
+  answered_at_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+void PrivatePulse::KillServer() {
+  StopRecorder();
+  if (session_manager_ > 0) {
+    EndProcessGroup(session_manager_, SIGKILL, std::chrono::milliseconds(3000));
+    session_manager_ = -1;
+  }
+  if (daemon_ > 0) {
+    EndProcessGroup(daemon_, SIGKILL, std::chrono::milliseconds(3000));
+    daemon_ = -1;
+  }
+  ok_ = false;
 }
 
 PrivatePulse::~PrivatePulse() {
@@ -270,6 +433,7 @@ void PrivatePulse::StartRecorder() {
   {
     std::lock_guard lock(mutex_);
     reader_done_ = false;
+    delivered_ = 0;
   }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -352,6 +516,10 @@ void PrivatePulse::StopRecorder() {
 }
 
 void PrivatePulse::StopDaemon() {
+  if (session_manager_ > 0) {
+    EndProcessGroup(session_manager_, SIGTERM, std::chrono::milliseconds(5000));
+    session_manager_ = -1;
+  }
   if (daemon_ > 0) {
     EndProcessGroup(daemon_, SIGTERM, std::chrono::milliseconds(5000));
     daemon_ = -1;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A private PulseAudio server for sound tests.
+// A private sound server for sound tests: PulseAudio, or PipeWire with its
+// PulseAudio front end (PrivatePipeWire below). Clients reach both alike.
 //
-// The constructor starts a PulseAudio daemon of its own in a fresh private
-// runtime directory, with a 48000 Hz stereo s16 null sink as default sink, and
+// The constructor starts a server of its own in a fresh private runtime
+// directory, with a 48000 Hz stereo float null sink as default sink, and
 // points this process's environment (PULSE_SERVER, PULSE_COOKIE,
 // PULSE_CLIENTCONFIG with autospawn off) at it, so PortAudio (through ALSA's
 // pulse plugin) in this process and in its children plays into it. Create it
@@ -37,19 +38,33 @@
 
 namespace lfgen::test {
 
+// Which server answers: PulseAudio itself, or PipeWire with WirePlumber and
+// its PulseAudio front end (a module inside the PipeWire core).
+enum class TServerKind { PulseAudio, PipeWire };
+
 class PrivatePulse {
  public:
   // The recorder asks the monitor for `recorder_latency_ms`: short for tests
   // that time the sound, longer where the sink's own pace should not be set
   // by the recorder (a sound card's sink wakes as seldom as its clients let it).
-  explicit PrivatePulse(int recorder_latency_ms = 10);
-  ~PrivatePulse();
+  explicit PrivatePulse(int recorder_latency_ms = 10, TServerKind kind = TServerKind::PulseAudio);
+  virtual ~PrivatePulse();
   PrivatePulse(const PrivatePulse&) = delete;
   PrivatePulse& operator=(const PrivatePulse&) = delete;
 
   // True when the daemon runs and answers; otherwise error() says why.
   bool ok() const { return ok_; }
   std::string error() const { return error_; }
+  TServerKind kind() const { return kind_; }
+
+  // The server dies (killed, with its recorder), as a crashed or stopped
+  // desktop server would; and starts again on the same address, with a
+  // fresh recorder. Start returns once the monitor delivers again; false
+  // (and error() says why) when the server did not come back. The address
+  // answered again at `answered_at`.
+  void KillServer();
+  bool StartServer();
+  std::chrono::steady_clock::time_point answered_at() const { return answered_at_; }
 
   // Keeps what the null sink's monitor delivers from now on: s16, 2
   // channels, 48000 frames per second. A recording already running starts
@@ -68,20 +83,28 @@ class PrivatePulse {
   bool WaitForFrames(size_t frames, std::chrono::milliseconds timeout) const;
 
   // The server address as put into PULSE_SERVER, the daemon's log file
-  // (debug level: underruns of client streams are logged there) and the name
-  // of the null sink.
+  // (underruns of client streams are logged there: PulseAudio's debug level,
+  // PipeWire's front end at level 4, as "[name] underrun") and the name of
+  // the null sink.
   std::string server() const { return server_; }
   std::string log_path() const { return dir_ + "/daemon.log"; }
   static constexpr const char* kSinkName = "lfgen_null";
 
  private:
   static constexpr size_t kReadyFrames = 2400;
+  bool StartPulseAudio();
+  bool StartPipeWire();
+  bool WaitUntilReady();
   void StartRecorder();
   void StopRecorder();
   void StopDaemon();
   void RestoreEnvironment();
 
   int recorder_latency_ms_ = 10;
+  TServerKind kind_ = TServerKind::PulseAudio;
+  std::chrono::steady_clock::time_point answered_at_;
+  std::vector<std::string> daemon_env_;
+  pid_t session_manager_ = -1;  // WirePlumber, beside PipeWire
   bool ok_ = false;
   std::string error_;
   std::string dir_;
@@ -103,5 +126,16 @@ class PrivatePulse {
   };
   std::vector<SavedVariable> saved_;
 };
+
+// PipeWire, WirePlumber and PipeWire's PulseAudio front end, quantum 1024.
+class PrivatePipeWire : public PrivatePulse {
+ public:
+  explicit PrivatePipeWire(int recorder_latency_ms = 10)
+      : PrivatePulse(recorder_latency_ms, TServerKind::PipeWire) {}
+};
+
+inline const char* ServerName(TServerKind kind) {
+  return kind == TServerKind::PipeWire ? "PipeWire" : "PulseAudio";
+}
 
 }  // namespace lfgen::test

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The whole window playing through PortAudio into a private PulseAudio
-// server: a click on a control changes what the server records, from the
+// The whole window playing through the server device into a private
+// PulseAudio server: a click on a control changes what the server records, from the
 // block after the one being made when the setting was written on, that is
 // behind at most the two buffers the device already holds.
 //
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "OperatorFixture.h"
-#include "PortAudioDevice.h"
 #include "PrivatePulse.h"
+#include "PulseDevice.h"
 #include "RadioGroup.h"
 #include "ServiceThread.h"
 #include "SpeedButton.h"
@@ -115,7 +115,7 @@ class OperatorSound : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(pulse_->ok()) << pulse_->error();
     ResetGeneratorState();
-    lfgen::SetWaveDevice(nullptr);  // PortAudio, into the private server
+    lfgen::SetWaveDevice(nullptr);  // the server device, into the private server
     WAVEOUTCAPSA caps{};
     // Without a usable device the window would stop at its modal message.
     ASSERT_EQ(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
@@ -190,8 +190,8 @@ class OperatorSound : public ::testing::Test {
   void Report(const Change& change) {
     RecordProperty("last_old_block", change.lastOld);
     RecordProperty("first_new_block", change.firstNew);
-    const auto device = lfgen::PortAudioWaveDevice();
-    EXPECT_EQ(device->Underruns(), 0u) << "the device ran dry: the blocks may have moved";
+    EXPECT_EQ(lfgen::PulseWaveDevice()->Underflows(), 0u)
+        << "the server's queue ran dry: the blocks may have moved";
   }
 
   static std::unique_ptr<PrivatePulse> pulse_;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the real output stream (not a test): CPU time per second of
 // sound, latency from a state change to the recorded sound, and gaps and
-// underruns over a long run, optionally with both cores kept busy.
+// underruns over a long run, optionally with both cores kept busy. The
+// stream plays into a private server through the device the program uses
+// (the server device), or through the PortAudio fallback for comparison.
 //
-//   lfgen-measure-stream [--seconds S] [--kind 1|2] [--latency SEC]
-//                        [--frames PER_CALLBACK] [--changes N] [--load THREADS]
-//                        [--realtime 0|1] [--periods N] [--recorder-latency MS]
-//   lfgen-measure-stream --program PATH_TO_LFGEN [--seconds S]
+//   lfgen-measure-stream [--seconds S] [--kind 0..5] [--changes N] [--load THREADS]
+//                        [--server pulseaudio|pipewire] [--device server|portaudio]
+//                        [--sink-latency MS] [--recorder-latency MS]
+//   lfgen-measure-stream --program PATH_TO_LFGEN [--seconds S] [--server ...]
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,8 +31,10 @@
 #include <thread>
 #include <vector>
 
+#include "DefaultWaveDevice.h"
 #include "PortAudioDevice.h"
 #include "PrivatePulse.h"
+#include "PulseDevice.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -52,23 +56,20 @@ double ProcessCpu() {
          r.ru_stime.tv_usec / 1e6;
 }
 
-// Another process that keeps `threads` cores busy.
-pid_t StartLoad(int threads) {
-  if (threads <= 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // a program of its own, as a user's other program would be
-    std::vector<std::thread> spin;
-    for (int i = 0; i < threads; ++i) {
-      spin.emplace_back([] {
-        volatile uint64_t x = 0;
-        for (;;) x = x + 1;
-      });
+// `count` other processes, each keeping one core busy, as a user's other
+// programs would.
+std::vector<pid_t> StartLoad(int count) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      volatile uint64_t x = 0;
+      for (;;) x = x + 1;
     }
-    for (auto& t : spin) t.join();
-    _exit(0);
+    if (pid > 0) pids.push_back(pid);
   }
-  return pid;
+  return pids;
 }
 
 struct ThreadUse {
@@ -100,7 +101,7 @@ std::map<std::string, ThreadUse> ThreadCpu(const std::string& pid = "self") {
 
 struct Sample {
   double t;
-  uint64_t handed;  // frames PortAudio took from the queue
+  uint64_t handed;  // frames the device took from the queue (the server's read index)
   size_t recorded;  // frames the monitor delivered into the recording
 };
 
@@ -130,10 +131,11 @@ void PrintThreads(const std::map<std::string, ThreadUse>& before,
 
 // The whole program, window included: started against the private server,
 // left to play, its threads' CPU time read from outside.
-int MeasureProgram(const std::string& binary, double seconds, int recorder_latency) {
-  lfgen::test::PrivatePulse pulse(recorder_latency);
+int MeasureProgram(const std::string& binary, double seconds, int recorder_latency,
+                   lfgen::test::TServerKind kind) {
+  lfgen::test::PrivatePulse pulse(recorder_latency, kind);
   if (!pulse.ok()) {
-    std::fprintf(stderr, "private PulseAudio: %s\n", pulse.error().c_str());
+    std::fprintf(stderr, "private server: %s\n", pulse.error().c_str());
     return 2;
   }
   pulse.StartRecording();
@@ -166,47 +168,72 @@ int MeasureProgram(const std::string& binary, double seconds, int recorder_laten
   return 0;
 }
 
+// Lines of the server's log from byte `from` on that report an underrun of
+// a client stream (the recorder's stream never underruns).
+int ServerUnderruns(const std::string& path, std::streamoff from) {
+  std::ifstream log(path);
+  log.seekg(from);
+  int n = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("underrun") != std::string::npos && line.find("Starting") == std::string::npos)
+      ++n;
+  }
+  return n;
+}
+
+std::streamoff LogSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::streamoff>(size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 10.0, latency = lfgen::TPortAudioDevice::TSettings{}.suggested_latency;
-  int kind = skSine, changes = 0, load = 0, realtime = 1, frames_per_callback = -1, periods = 0,
-      recorder_latency = 10;
-  std::string program_binary;
+  double seconds = 10.0;
+  int kind = skSine, changes = 0, load = 0, recorder_latency = 10, sink_latency = -1;
+  std::string program_binary, server_name = "pulseaudio", device_name = "server";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     double v = std::atof(argv[i + 1]);
     if (a == "--seconds") seconds = v;
     if (a == "--kind") kind = static_cast<int>(v);
-    if (a == "--latency") latency = v;
     if (a == "--changes") changes = static_cast<int>(v);
     if (a == "--load") load = static_cast<int>(v);
-    if (a == "--realtime") realtime = static_cast<int>(v);
-    if (a == "--frames") frames_per_callback = static_cast<int>(v);
-    if (a == "--periods") periods = static_cast<int>(v);
     if (a == "--recorder-latency") recorder_latency = static_cast<int>(v);
+    if (a == "--sink-latency") sink_latency = static_cast<int>(v);
     if (a == "--program") program_binary = argv[i + 1];
+    if (a == "--server") server_name = argv[i + 1];
+    if (a == "--device") device_name = argv[i + 1];
   }
-  if (!program_binary.empty()) return MeasureProgram(program_binary, seconds, recorder_latency);
-  lfgen::test::PrivatePulse pulse(recorder_latency);
+  const auto server_kind = server_name == "pipewire" ? lfgen::test::TServerKind::PipeWire
+                                                     : lfgen::test::TServerKind::PulseAudio;
+  if (!program_binary.empty())
+    return MeasureProgram(program_binary, seconds, recorder_latency, server_kind);
+  lfgen::test::PrivatePulse pulse(recorder_latency, server_kind);
   if (!pulse.ok()) {
-    std::fprintf(stderr, "private PulseAudio: %s\n", pulse.error().c_str());
+    std::fprintf(stderr, "private server: %s\n", pulse.error().c_str());
     return 2;
   }
-  auto device = lfgen::PortAudioWaveDevice();
-  auto settings = device->Settings();
-  settings.suggested_latency = latency;
-  settings.realtime = realtime != 0;
-  if (frames_per_callback >= 0) settings.frames_per_callback = frames_per_callback;
-  settings.periods = periods;
-  device->SetSettings(settings);
+  const auto server_device = lfgen::PulseWaveDevice();
+  const auto portaudio = lfgen::PortAudioWaveDevice();
+  const bool use_portaudio = device_name == "portaudio";
+  if (use_portaudio) lfgen::SetWaveDevice(portaudio);
+  if (sink_latency >= 0) {
+    auto settings = server_device->Settings();
+    settings.sink_latency_ms = static_cast<uint32_t>(sink_latency);
+    server_device->SetSettings(settings);
+  }
+  auto frames_out = [&]() -> uint64_t {
+    return use_portaudio ? portaudio->FramesOut() : server_device->FramesTaken();
+  };
 
   // The recorder's own cost, measured before the stream runs.
   const double idle_cpu0 = ProcessCpu();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double recorder_cpu_per_s = (ProcessCpu() - idle_cpu0) / 2.0;
 
-  const pid_t load_pid = StartLoad(load);
+  const std::vector<pid_t> load_pids = StartLoad(load);
   pulse.StartRecording(static_cast<size_t>((seconds + 30.0) * 48000.0));
   waveOutSetVolume(nullptr, 0xFFFFFFFFu);
   F_Out = 800.0;  // what the window's first refresh stores
@@ -222,7 +249,7 @@ int main(int argc, char** argv) {
     samples.reserve(1 << 20);
     sampler = std::thread([&] {
       while (sampling) {
-        samples.push_back({Seconds(Clock::now()), device->FramesOut(), pulse.RecordedFrames()});
+        samples.push_back({Seconds(Clock::now()), frames_out(), pulse.RecordedFrames()});
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
     });
@@ -232,7 +259,8 @@ int main(int argc, char** argv) {
   while (Ch_Time[1].Load() < 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const double cpu0 = ProcessCpu();
   const auto threads0 = ThreadCpu();
-  const double frames0 = static_cast<double>(device->FramesOut());
+  const double frames0 = static_cast<double>(frames_out());
+  const std::streamoff log0 = LogSize(pulse.log_path());
   const auto t0 = Clock::now();
   struct Change {
     double t;
@@ -255,28 +283,21 @@ int main(int argc, char** argv) {
   }
   const double cpu = ProcessCpu() - cpu0;
   const auto threads1 = ThreadCpu();
-  const double sound_s = (device->FramesOut() - frames0) / 48000.0;
-  const uint64_t underruns = device->Underruns(), host = device->HostUnderflows();
+  const double sound_s = (frames_out() - frames0) / 48000.0;
+  const uint64_t underruns = use_portaudio ? portaudio->Underruns() : server_device->Underflows();
+  const uint64_t host = use_portaudio ? portaudio->HostUnderflows() : 0;
+  const uint64_t reconnects = server_device->Reconnects();
+  const int server_underruns = ServerUnderruns(pulse.log_path(), log0);
   const size_t recorded_before_stop = pulse.RecordedFrames();
   sampling = false;
   if (sampler.joinable()) sampler.join();
   StopOutputStream(thread);
   thread->WaitFor(std::chrono::seconds(10));
-  if (load_pid > 0) {
-    kill(load_pid, SIGKILL);
-    waitpid(load_pid, nullptr, 0);
+  for (pid_t pid : load_pids) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
   std::vector<int16_t> rec = pulse.StopRecording();
-  // What the server saw: each time a client stream ran dry it logs an
-  // underrun; the first ones at the start are the stream's prebuffering.
-  int server_underruns = 0;
-  {
-    std::ifstream log(pulse.log_path());
-    for (std::string line; std::getline(log, line);) {
-      if (line.find("underrun") != std::string::npos && line.find("Starting") == std::string::npos)
-        ++server_underruns;
-    }
-  }
   rec.resize(std::min(rec.size(), 2 * recorded_before_stop));
 
   // Find the stream's start (its frame 0 is silent for the sine and square
@@ -329,9 +350,8 @@ int main(int argc, char** argv) {
     time = next_time;
   }
 
-  std::printf(
-      "kind %d latency_setting %.3f s frames_per_callback %lu periods %d realtime %d load %d\n",
-      kind, latency, settings.frames_per_callback, periods, realtime, load);
+  std::printf("kind %d server %s device %s load %d\n", kind, server_name.c_str(),
+              use_portaudio ? "portaudio" : "server", load);
   std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n",
               cpu, sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
   {
@@ -340,21 +360,26 @@ int main(int argc, char** argv) {
     std::printf("program (all but the recorder): %.3f %% of one core\n", 100.0 * program / sound_s);
   }
   std::printf(
-      "underruns: queue %llu, PortAudio %llu; recording: %d of %d blocks differ (%zu frames), max "
-      "error %.3f\n",
-      static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(host), bad_blocks,
-      blocks, bad_frames, max_error);
-  std::printf("server log lines about underruns: %d\n", server_underruns);
+      "underruns: device %llu, PortAudio %llu, reconnects %llu; recording: %d of %d blocks differ "
+      "(%zu frames), max error %.3f\n",
+      static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(host),
+      static_cast<unsigned long long>(reconnects), bad_blocks, blocks, bad_frames, max_error);
+  std::printf("server log lines about underruns while measuring: %d\n", server_underruns);
   if (first_bad_block >= 0) {
     std::printf("first differing block %d, %.1f s into the stream\n", first_bad_block,
                 first_bad_block * kBlock / 48000.0);
   }
-  std::printf("stream latency reported by PortAudio %.1f ms, largest callback-to-DAC %.1f ms\n",
-              1000 * device->StreamLatency(), 1000 * device->MaxCallbackLatency());
+  if (use_portaudio) {
+    std::printf("stream latency reported by PortAudio %.1f ms, largest callback-to-DAC %.1f ms\n",
+                1000 * portaudio->StreamLatency(), 1000 * portaudio->MaxCallbackLatency());
+  } else {
+    std::printf("sink latency reported by the server %.1f ms\n",
+                1000 * server_device->SinkLatency());
+  }
   if (changes > 0) {
     // A change shows in the first block whose frequency differs from the one
     // before; that block's first frame arrives in the recording at
-    // t_rec, and was taken by PortAudio at t_handed.
+    // t_rec, and was taken from the queue by the device or server at t_handed.
     double worst = 0, sum = 0, worst_dev = 0, sum_dev = 0;
     int n = 0;
     size_t c = 0;

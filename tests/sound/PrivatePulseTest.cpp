@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The private sound server: it records what a client plays into it and goes
-// away with its fixture.
+// The private sound servers: each records what a client plays into it and
+// goes away with its fixture.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,12 +14,14 @@
 
 namespace {
 
-TEST(PrivatePulse, RecordsWhatAClientPlaysAndStopsTheDaemon) {
+class PrivateServer : public ::testing::TestWithParam<lfgen::test::TServerKind> {};
+
+TEST_P(PrivateServer, RecordsWhatAClientPlaysAndStopsTheDaemon) {
   const char* before = std::getenv("PULSE_SERVER");
   const std::string before_value = before ? before : "";
   std::string server;
   {
-    lfgen::test::PrivatePulse pulse;
+    lfgen::test::PrivatePulse pulse(10, GetParam());
     ASSERT_TRUE(pulse.ok()) << pulse.error();
     server = pulse.server();
     EXPECT_EQ(std::string(std::getenv("PULSE_SERVER")), server);
@@ -40,5 +42,12 @@ TEST(PrivatePulse, RecordsWhatAClientPlaysAndStopsTheDaemon) {
   // The socket is gone with the daemon.
   EXPECT_NE(access(server.substr(5).c_str(), F_OK), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PrivateServer,
+                         ::testing::Values(lfgen::test::TServerKind::PulseAudio,
+                                           lfgen::test::TServerKind::PipeWire),
+                         [](const ::testing::TestParamInfo<lfgen::test::TServerKind>& kind) {
+                           return lfgen::test::ServerName(kind.param);
+                         });
 
 }  // namespace

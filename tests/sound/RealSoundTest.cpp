@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real chain: the output thread plays through PortAudio into a private
-// PulseAudio server, whose null sink's monitor is recorded and compared,
-// sample by sample, with what the synthesizer makes.
+// The real chain: the output thread plays through the default device (the
+// server device, libpulse) into a private PulseAudio or PipeWire server,
+// whose null sink's monitor is recorded and compared, sample by sample, with
+// what the synthesizer makes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "PortAudioDevice.h"
+#include "DefaultWaveDevice.h"
+#include "MemoryWaveDevice.h"
 #include "PrivatePulse.h"
+#include "PulseDevice.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -27,14 +34,15 @@ namespace {
 using namespace std::chrono_literals;
 using lfgen::test::kFramesPerBuffer;
 using lfgen::test::PrivatePulse;
+using lfgen::test::TServerKind;
 
 constexpr int kRate = 48000;
 constexpr double kBlockSeconds = 8192.0 / 48000.0;
 
 // The recorded value may differ from sample x gain by the rounding to 16 bits
-// in the server (0.5) and its float scale of 32767 instead of 32768 (below
-// 0.5 at full scale): under one unit. A gap, a repeated or a skipped sample
-// moves an 800 Hz sine by hundreds of units.
+// in the server (0.5) and the server's volume step (a cube root kept to
+// 1/65536: below 0.4 at 15000): under one unit. A gap, a repeated or a
+// skipped sample moves an 800 Hz sine by hundreds of units.
 constexpr double kTolerance = 1.0;
 
 double Gain(uint32_t volume, int channel) {
@@ -67,26 +75,88 @@ struct Comparison {
   size_t first_bad = 0;
   double max_error = 0.0;
   std::string detail;
+  int silent_runs = 0;  // graph cycles the server dropped (see Compare)
 };
 
-// Compares `frames` recorded frames from `offset` with the expected stereo
-// frames times the channel gains.
+bool Silent(const std::vector<int16_t>& recorded, size_t frame) {
+  return recorded[2 * frame] == 0 && recorded[2 * frame + 1] == 0;
+}
+
+// Compares `frames` expected stereo frames times the channel gains with the
+// recording from frame `offset` on.
+//
+// PipeWire's graph on this kind of virtual machine now and then drops a
+// cycle for every client: the monitor delivers a cycle of silence, while
+// the server logs no underrun of the stream. With `allow_dropped_cycles`
+// such a run of silence (at least 256 frames) is stepped over and counted;
+// the stream must go on right after it, either where it stopped or a
+// cycle further, and without a skipped or repeated sample elsewhere.
 Comparison Compare(const std::vector<int16_t>& recorded, size_t offset,
-                   const std::vector<int16_t>& expected, size_t frames, uint32_t volume) {
+                   const std::vector<int16_t>& expected, size_t frames, uint32_t volume,
+                   bool allow_dropped_cycles = false) {
   Comparison c;
-  for (size_t n = 0; n < frames; ++n) {
+  const size_t recorded_frames = recorded.size() / 2;
+  size_t n = 0;
+  size_t r = offset;
+  while (n < frames) {
+    if (r >= recorded_frames) {
+      c.ok = false;
+      c.first_bad = n;
+      c.detail = "the recording ends at frame " + std::to_string(n);
+      break;
+    }
+    double worst = 0.0;
+    int bad_channel = -1;
     for (int ch = 0; ch < 2; ++ch) {
       const double want = expected[2 * n + ch] * Gain(volume, ch);
-      const int got = recorded[2 * (offset + n) + ch];
-      const double error = std::abs(got - want);
-      c.max_error = std::max(c.max_error, error);
-      if (error > kTolerance && c.ok) {
-        c.ok = false;
-        c.first_bad = n;
-        c.detail = "frame " + std::to_string(n) + " channel " + std::to_string(ch) + ": got " +
-                   std::to_string(got) + ", want " + std::to_string(want);
+      const double error = std::abs(recorded[2 * r + ch] - want);
+      worst = std::max(worst, error);
+      if (error > kTolerance && bad_channel < 0) bad_channel = ch;
+    }
+    if (bad_channel >= 0 && allow_dropped_cycles) {
+      size_t begin = r;
+      while (begin > offset && r - begin < 16 && r - begin < n && Silent(recorded, begin - 1)) {
+        --begin;
+      }
+      size_t end = r;
+      while (end < recorded_frames && Silent(recorded, end)) ++end;
+      if (end - begin >= 256 && end < recorded_frames) {
+        // The cycle's frames either wait for the next cycle (the stream
+        // goes on one cycle later) or went to the dropped cycle (the stream
+        // goes on where it would have been): whichever the frame after the
+        // silence matches.
+        const size_t waited = n - (r - begin);
+        const size_t lost = waited + (end - begin);
+        auto matches = [&](size_t e) {
+          if (e >= frames) return true;
+          for (int ch = 0; ch < 2; ++ch) {
+            if (std::abs(recorded[2 * end + ch] - expected[2 * e + ch] * Gain(volume, ch)) >
+                kTolerance) {
+              return false;
+            }
+          }
+          return true;
+        };
+        if (matches(waited) || matches(lost)) {
+          ++c.silent_runs;
+          n = matches(waited) ? waited : lost;
+          r = end;
+          continue;
+        }
       }
     }
+    if (bad_channel < 0) {
+      c.max_error = std::max(c.max_error, worst);
+    } else if (c.ok) {
+      c.ok = false;
+      c.first_bad = n;
+      c.detail = "frame " + std::to_string(n) + " channel " + std::to_string(bad_channel) +
+                 ": got " + std::to_string(recorded[2 * r + bad_channel]) + ", want " +
+                 std::to_string(expected[2 * n + bad_channel] * Gain(volume, bad_channel));
+      break;
+    }
+    ++n;
+    ++r;
   }
   return c;
 }
@@ -97,28 +167,32 @@ std::vector<int16_t> Concatenate(const std::vector<std::vector<int16_t>>& buffer
   return all;
 }
 
-class RealChain : public ::testing::Test {
+class RealChain : public ::testing::TestWithParam<TServerKind> {
  protected:
   void SetUp() override {
     ResetGeneratorState();
     lfgen::SetWaveDevice(nullptr);
-    ASSERT_TRUE(pulse_.ok()) << pulse_.error();
+    server_ = std::make_unique<PrivatePulse>(10, GetParam());
+    ASSERT_TRUE(server_->ok()) << server_->error();
   }
   void TearDown() override {
     if (thread_ != nullptr) {
       StopOutputStream(thread_);
       EXPECT_TRUE(thread_->WaitFor(10s));
     }
+    waveOutSetVolume(nullptr, 0xFFFFFFFFu);
     ResetGeneratorState();
   }
 
   // Starts the stream as the window does: device volume first, then the
-  // start operation.
+  // start operation. The server device plays it.
   void Start(uint32_t volume) {
-    pulse_.StartRecording();
+    server_->StartRecording();
     waveOutSetVolume(nullptr, volume);
     thread_ = StartOutputStream([](const std::string& m) { ADD_FAILURE() << "message: " << m; });
     ASSERT_NE(thread_, nullptr);
+    ASSERT_TRUE(WaitForBlocks(2));
+    EXPECT_EQ(lfgen::DefaultWaveDevice()->Active(), lfgen::PulseWaveDevice());
   }
 
   // Waits until the recording holds `seconds` of sound from the stream's
@@ -126,74 +200,57 @@ class RealChain : public ::testing::Test {
   std::vector<int16_t> RecordFromStart(double seconds, size_t* start) {
     const size_t wanted = static_cast<size_t>(seconds * kRate);
     for (;;) {
-      std::vector<int16_t> so_far = pulse_.Snapshot();
+      std::vector<int16_t> so_far = server_->Snapshot();
       *start = FirstSoundFrame(so_far);
       if (*start < so_far.size() / 2 && so_far.size() / 2 - *start >= wanted) return so_far;
-      if (!pulse_.WaitForFrames(so_far.size() / 2 + kRate / 4, 30s)) return so_far;
+      if (!server_->WaitForFrames(so_far.size() / 2 + kRate / 4, 30s)) return so_far;
     }
   }
 
-  PrivatePulse pulse_;
+  bool pipewire() const { return GetParam() == TServerKind::PipeWire; }
+
+  std::unique_ptr<PrivatePulse> server_;
   TServiceThread* thread_ = nullptr;
 };
 
+std::string KindName(const ::testing::TestParamInfo<TServerKind>& info) {
+  return lfgen::test::ServerName(info.param);
+}
+
 // From the start both channels carry the 800 Hz sine at amplitude 20000 times
 // the device gain of their channel, sample for sample, for 3.5 seconds: no
-// gap, no repeated or skipped sample, and the device never ran dry.
-//
-// On a crowded machine the sound server or ALSA's plugin can still miss a
-// deadline now and then although the stream kept its queue full: such an
-// attempt is repeated, up to three in all. The stream's own failures (its
-// queue ran dry, or wrong samples) show on every attempt.
-TEST_F(RealChain, SineFromStartWithoutGapAtTheDeviceGain) {
+// gap, no repeated or skipped sample, and the server's queue never ran dry.
+TEST_P(RealChain, SineFromStartWithoutGapAtTheDeviceGain) {
   const uint32_t volume = 0x4000C000u;  // channel 0 at 3/4, channel 1 at 1/4
-  const auto device = lfgen::PortAudioWaveDevice();
-  std::string failure;
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    if (attempt > 1) {
-      StopOutputStream(thread_);
-      ASSERT_TRUE(thread_->WaitFor(10s));
-      ResetGeneratorState();
-    }
-    Start(volume);
-    size_t start = 0;
-    const std::vector<int16_t> recorded = RecordFromStart(3.5, &start);
-    const uint64_t underruns = device->Underruns();
-    const uint64_t host_underflows = device->HostUnderflows();
-    const size_t frames = recorded.size() / 2 - start;
-    ASSERT_GE(frames, 3.5 * kRate);
-    // The stream's own deadline: its queue never ran dry.
-    ASSERT_EQ(underruns, 0u);
+  Start(volume);
+  size_t start = 0;
+  const std::vector<int16_t> recorded = RecordFromStart(3.5, &start);
+  const size_t frames = recorded.size() / 2 - start;
+  ASSERT_GE(frames, 3.5 * kRate);
+  EXPECT_EQ(lfgen::PulseWaveDevice()->Underflows(), 0u);
 
-    const int buffers = static_cast<int>(frames / kFramesPerBuffer) + 2;
-    const std::vector<int16_t> expected =
-        Concatenate(lfgen::test::ExpectedBuffers(buffers, skSine, 800, 20000));
-    // The sine's first sample is 0: the first sound is the stream's frame 1.
-    ASSERT_EQ(FirstSoundFrame(expected), 1u);
-    const Comparison c = Compare(recorded, start - 1, expected, frames, volume);
-    for (int ch = 0; ch < 2; ++ch) {
-      int peak = 0;
-      for (size_t n = start; n < recorded.size() / 2; ++n) {
-        peak = std::max(peak, std::abs(static_cast<int>(recorded[2 * n + ch])));
-      }
-      EXPECT_NEAR(peak, 20000 * Gain(volume, ch), kTolerance) << "channel " << ch;
+  const int buffers = static_cast<int>(frames / kFramesPerBuffer) + 2;
+  const std::vector<int16_t> expected =
+      Concatenate(lfgen::test::ExpectedBuffers(buffers, skSine, 800, 20000));
+  // The sine's first sample is 0: the first sound is the stream's frame 1.
+  ASSERT_EQ(FirstSoundFrame(expected), 1u);
+  const Comparison c = Compare(recorded, start - 1, expected, frames, volume, pipewire());
+  EXPECT_TRUE(c.ok) << c.detail;
+  RecordProperty("dropped_graph_cycles", c.silent_runs);
+  for (int ch = 0; ch < 2; ++ch) {
+    int peak = 0;
+    for (size_t n = start; n < recorded.size() / 2; ++n) {
+      peak = std::max(peak, std::abs(static_cast<int>(recorded[2 * n + ch])));
     }
-    if (c.ok && host_underflows == 0) {
-      RecordProperty("max_error", std::to_string(c.max_error));
-      RecordProperty("attempts", attempt);
-      return;
-    }
-    failure += "attempt " + std::to_string(attempt) + ": " +
-               (c.ok ? std::string("no gap") : c.detail) + ", " + std::to_string(host_underflows) +
-               " underflows reported by PortAudio; ";
+    EXPECT_NEAR(peak, 20000 * Gain(volume, ch), kTolerance) << "channel " << ch;
   }
-  ADD_FAILURE() << failure;
+  RecordProperty("max_error", std::to_string(c.max_error));
 }
 
 // A change of frequency, then of channel 0's kind, reaches the sound at a
 // block boundary: in the block being made when it happened or the next one,
 // that is behind at most the two buffers the device already holds.
-TEST_F(RealChain, ChangesReachTheSoundWithinTwoBuffers) {
+TEST_P(RealChain, ChangesReachTheSoundWithinTwoBuffers) {
   const uint32_t volume = 0xFFFFFFFFu;
   Start(volume);
   ASSERT_TRUE(WaitForBlocks(3));
@@ -229,8 +286,8 @@ TEST_F(RealChain, ChangesReachTheSoundWithinTwoBuffers) {
   best.ok = false;
   for (int k1 = freq_before; k1 <= freq_after + 1 && found_k1 < 0; ++k1) {
     for (int k2 = kind_before; k2 <= kind_after + 1 && found_k1 < 0; ++k2) {
-      Comparison c =
-          Compare(recorded, start - 1, stream(k1, k2), size_t(blocks) * kFramesPerBuffer, volume);
+      Comparison c = Compare(recorded, start - 1, stream(k1, k2), size_t(blocks) * kFramesPerBuffer,
+                             volume, pipewire());
       if (c.ok) {
         found_k1 = k1;
         found_k2 = k2;
@@ -243,7 +300,244 @@ TEST_F(RealChain, ChangesReachTheSoundWithinTwoBuffers) {
                          << best.detail;
   RecordProperty("frequency_change_block_offset", std::to_string(found_k1 - freq_before));
   RecordProperty("kind_change_block_offset", std::to_string(found_k2 - kind_before));
-  EXPECT_EQ(lfgen::PortAudioWaveDevice()->Underruns(), 0u);
+  EXPECT_EQ(lfgen::PulseWaveDevice()->Underflows(), 0u);
+}
+
+// The volume word is the stream's own volume: a change is heard within one
+// buffer's frames of the moment it was made (the server applies it to what
+// it mixes next, not to the buffers queued behind), exactly, with no
+// rounding of its own.
+TEST_P(RealChain, VolumeChangeIsHeardAtOnceAndExactly) {
+  Start(0xFFFFFFFFu);
+  ASSERT_TRUE(WaitForBlocks(4));
+  const size_t asked_at = server_->RecordedFrames();
+  const uint32_t quiet = 0x4000C000u;
+  waveOutSetVolume(nullptr, quiet);
+  ASSERT_TRUE(server_->WaitForFrames(asked_at + 3 * kFramesPerBuffer, 30s));
+  const std::vector<int16_t> recorded = server_->Snapshot();
+  // Channel 1 falls from 20000 to 5000 at the change: the last frame above
+  // 5001 is the last one at full gain.
+  size_t last_loud = 0;
+  for (size_t n = 0; n < recorded.size() / 2; ++n) {
+    if (std::abs(recorded[2 * n + 1]) > 5001) last_loud = n;
+  }
+  ASSERT_GT(last_loud, asked_at / 2);
+  EXPECT_LT(last_loud, asked_at + kFramesPerBuffer)
+      << "the new volume waited behind the queued buffers";
+  RecordProperty("frames_after_the_call",
+                 std::to_string(static_cast<long>(last_loud) - static_cast<long>(asked_at)));
+
+  // From a little after the change to the end, every sample is the stream's
+  // times the new gains, to under one unit: the volume costs no rounding of
+  // its own. The stream's frame there is found by its place in the block
+  // (graph cycles dropped by PipeWire move it by whole cycles).
+  const size_t from = last_loud + 64;
+  const size_t start = FirstSoundFrame(recorded) - 1;
+  const std::vector<int16_t> expected =
+      Concatenate(lfgen::test::ExpectedBuffers(BlocksMade() + 2, skSine, 800, 20000));
+  const size_t frames = kFramesPerBuffer;
+  bool found = false;
+  for (size_t shift = 0; shift <= 8 * 1024 && !found; shift += pipewire() ? 1024 : 8192) {
+    const size_t at = from - start - shift;
+    const Comparison c =
+        Compare(recorded, from, std::vector<int16_t>(expected.begin() + 2 * at, expected.end()),
+                frames, quiet, pipewire());
+    found = c.ok;
+  }
+  EXPECT_TRUE(found) << "the sound after the change is not the stream times the new gains";
+}
+
+// The stream tells the desktop what it is, so its mixer shows and routes it.
+TEST_P(RealChain, StreamNamesTheProgramItsIconAndRole) {
+  Start(0xFFFFFFFFu);
+  FILE* pactl = popen("pactl list sink-inputs 2>&1", "r");
+  ASSERT_NE(pactl, nullptr);
+  std::string listing;
+  char line[512];
+  while (fgets(line, sizeof line, pactl) != nullptr) listing += line;
+  pclose(pactl);
+  for (const char* property : {"application.name = \"lfgen\"", "application.icon_name = \"lfgen\"",
+                               "media.role = \"test\""}) {
+    EXPECT_NE(listing.find(property), std::string::npos) << property << " in\n" << listing;
+  }
+}
+
+// The server dies mid-stream and comes back on the same address: the output
+// thread neither ends nor spins meanwhile, the device connects again by
+// itself within 2 s of the server's return, and the sound goes on, the
+// sine's phase following the running time. 997 Hz has no whole period in a
+// block, so a stretch of it tells which block and frame of the stream it is.
+TEST_P(RealChain, ServerRestartBringsTheSoundBack) {
+  constexpr int kFrequency = 997;
+  Start(0xFFFFFFFFu);
+  ASSERT_TRUE(WaitForBlocks(2));
+  Ch_Freq[0] = kFrequency;
+  Ch_Freq[1] = kFrequency;
+  ASSERT_TRUE(WaitForBlocks(BlocksMade() + 3));
+  const uint64_t reconnects = lfgen::PulseWaveDevice()->Reconnects();
+  server_->KillServer();
+  const int blocks_at_kill = BlocksMade();
+  const auto killed_at = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1500ms);
+  // Without a server the buffers are done at the pace of real time: about
+  // nine blocks in 1.5 s, not hundreds, and not none.
+  const int made_while_away = BlocksMade() - blocks_at_kill;
+  const double away_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed_at).count();
+  EXPECT_GE(made_while_away, 2);
+  EXPECT_LE(made_while_away, static_cast<int>(away_s / kBlockSeconds) + 3);
+  EXPECT_FALSE(thread_->Finished());
+
+  ASSERT_TRUE(server_->StartServer()) << server_->error();
+  server_->StartRecording();
+  const auto deadline = server_->answered_at() + 10s;
+  while (lfgen::PulseWaveDevice()->Reconnects() == reconnects &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const double back_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - server_->answered_at())
+          .count();
+  ASSERT_GT(lfgen::PulseWaveDevice()->Reconnects(), reconnects);
+  EXPECT_LT(back_s, 2.0) << "connected again " << back_s << " s after the server's return";
+  RecordProperty("reconnected_after_ms", std::to_string(std::lround(1000 * back_s)));
+
+  // A second of sound after the return (the recording may begin within a
+  // block), found in the stream as the synthesizer makes it from the
+  // running time on, and compared frame by frame.
+  size_t first = 0;
+  const std::vector<int16_t> recorded = RecordFromStart(1.0, &first);
+  ASSERT_GE(recorded.size() / 2 - first, size_t{kRate});
+  const int last = BlocksMade() + 1;
+  std::vector<double> block_start(last + 1, 0.0);
+  for (int j = 0; j < last; ++j) {
+    lfgen::test::ExpectedBuffers(1, skSine, kFrequency, 20000, &block_start[j + 1], block_start[j]);
+  }
+  bool found = false;
+  for (int j = blocks_at_kill; j < last && !found; ++j) {
+    const std::vector<int16_t> stream = Concatenate(
+        lfgen::test::ExpectedBuffers(8, skSine, kFrequency, 20000, nullptr, block_start[j]));
+    for (size_t k = 0; k < size_t{kFramesPerBuffer} && !found; ++k) {
+      bool near = true;
+      for (size_t i = 0; i < 8 && near; ++i) {
+        near = std::abs(recorded[2 * (first + i)] - stream[2 * (k + i)]) <= kTolerance &&
+               std::abs(recorded[2 * (first + i) + 1] - stream[2 * (k + i) + 1]) <= kTolerance;
+      }
+      if (!near) continue;
+      const Comparison c =
+          Compare(recorded, first, std::vector<int16_t>(stream.begin() + 2 * k, stream.end()),
+                  kRate, 0xFFFFFFFFu, pipewire());
+      if (c.ok) {
+        found = true;
+        RecordProperty("first_block_after_return", j);
+      }
+    }
+  }
+  EXPECT_TRUE(found) << "the sound after the return is not the stream from block " << blocks_at_kill
+                     << " on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealChain,
+                         ::testing::Values(TServerKind::PulseAudio, TServerKind::PipeWire),
+                         KindName);
+
+// Device 0 is the server when one answers, and the fallback when none does;
+// the choice is made at the open, and both get the volume word.
+TEST(DefaultDevice, ServerFirstFallbackWhenNoServerAnswers) {
+  auto fallback = std::make_shared<lfgen::TMemoryWaveDevice>();
+  auto server = std::make_shared<lfgen::TPulseDevice>();
+  lfgen::TDefaultWaveDevice device(server, fallback);
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 48000;
+  format.nAvgBytesPerSec = 192000;
+  format.nBlockAlign = 4;
+  format.wBitsPerSample = 16;
+  device.SetVolume(0x12345678u);
+  EXPECT_EQ(fallback->Volume(), 0x12345678u);
+  {
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.ok()) << pulse.error();
+    WAVEOUTCAPSA caps{};
+    EXPECT_TRUE(device.Query(caps));
+    EXPECT_STREQ(caps.szPname, PrivatePulse::kSinkName);
+    EXPECT_EQ(device.Tried(), std::vector<std::string>{"server"});
+    ASSERT_EQ(device.Open(format, [](WAVEHDR*) {}), MMSYSERR_NOERROR);
+    EXPECT_EQ(device.Active(), server);
+    EXPECT_TRUE(server->Connected());
+    device.Close();
+    EXPECT_EQ(device.Active(), nullptr);
+  }
+  // The private server is gone and PULSE_SERVER points at nothing again.
+  char dir_template[] = "/tmp/lfgen-noserver.XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  std::ofstream(dir + "/client.conf") << "autospawn = no\n";
+  setenv("PULSE_SERVER", ("unix:" + dir + "/nothing-here").c_str(), 1);
+  setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+  WAVEOUTCAPSA caps{};
+  EXPECT_TRUE(device.Query(caps));
+  EXPECT_STREQ(caps.szPname, "Memory");
+  EXPECT_EQ(device.Tried(), (std::vector<std::string>{"server", "fallback"}));
+  EXPECT_FALSE(server->LastError().empty());
+  ASSERT_EQ(device.Open(format, [](WAVEHDR*) {}), MMSYSERR_NOERROR);
+  EXPECT_EQ(device.Active(), fallback);
+  EXPECT_TRUE(fallback->IsOpen());
+  device.Close();
+  EXPECT_FALSE(fallback->IsOpen());
+  unsetenv("PULSE_SERVER");
+  unsetenv("PULSE_CLIENTCONFIG");
+  std::filesystem::remove_all(dir);
+}
+
+// Reset and Close return every queued buffer, in queue order, before they
+// return; nothing is reported after Close.
+TEST(ServerDevice, ResetAndCloseReturnEveryBufferBeforeReturning) {
+  PrivatePulse pulse;
+  ASSERT_TRUE(pulse.ok()) << pulse.error();
+  lfgen::TPulseDevice device;
+  std::mutex mutex;
+  std::vector<WAVEHDR*> done;
+  std::atomic<bool> closed{false};
+  std::atomic<int> after_close{0};
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 48000;
+  format.nAvgBytesPerSec = 192000;
+  format.nBlockAlign = 4;
+  format.wBitsPerSample = 16;
+  ASSERT_EQ(device.Open(format,
+                        [&](WAVEHDR* h) {
+                          if (closed) after_close.fetch_add(1);
+                          std::lock_guard lock(mutex);
+                          done.push_back(h);
+                        }),
+            MMSYSERR_NOERROR);
+  std::vector<char> data(32768, 0);
+  WAVEHDR header[3] = {};
+  for (auto& h : header) {
+    h.lpData = data.data();
+    h.dwBufferLength = 32768;
+    device.Write(h);
+  }
+  device.Reset();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(done, (std::vector<WAVEHDR*>{&header[0], &header[1], &header[2]}));
+    done.clear();
+  }
+  device.Write(header[1]);
+  device.Write(header[0]);
+  device.Close();
+  closed = true;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(done, (std::vector<WAVEHDR*>{&header[1], &header[0]}));
+  }
+  std::this_thread::sleep_for(400ms);  // a late report would come by now
+  EXPECT_EQ(after_close.load(), 0);
 }
 
 // With no sound server to reach (and no sound card), device 0 cannot be
@@ -264,6 +558,11 @@ TEST(NoSoundServer, StartShowsTheMessage) {
 
   WAVEOUTCAPSA caps{};
   EXPECT_NE(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  // The server was asked first, then PortAudio.
+  EXPECT_EQ(lfgen::DefaultWaveDevice()->Tried(), (std::vector<std::string>{"server", "fallback"}));
+  EXPECT_FALSE(lfgen::PulseWaveDevice()->LastError().empty());
+  EXPECT_EQ(lfgen::DefaultWaveDevice()->LastError().rfind("server: ", 0), 0u)
+      << lfgen::DefaultWaveDevice()->LastError();
   std::vector<std::string> messages;
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
   EXPECT_EQ(thread, nullptr);

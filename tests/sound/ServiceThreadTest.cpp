@@ -122,6 +122,24 @@ TEST_F(OutputThread, StartQueuesTwoBuffersThenRefillsTheFinishedOne) {
   ASSERT_TRUE(thread->WaitFor(10s));
 }
 
+// Both queued buffers finish before the thread wakes (a server that took
+// both at once after a stall): the completion event is set twice but lets
+// one wait through, and the thread must still refill and queue both, or the
+// device would play one buffer at a time from then on.
+TEST_F(OutputThread, TwoBuffersFinishedAtOnceAreBothQueuedAgain) {
+  TServiceThread* thread = StartOutputStream(nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(WaitForWrites(2));
+  ASSERT_TRUE(device_->FinishOldest());
+  ASSERT_TRUE(device_->FinishOldest());
+  ASSERT_TRUE(WaitForWrites(4));
+  EXPECT_EQ(device_->Queued(), 2u);
+  EXPECT_EQ(LogFrom("Write#0"), (Log{"Write#0", "Write#1", "Write#0", "Write#1"}));
+  StopOutputStream(thread);
+  ASSERT_TRUE(device_->FinishOldest());
+  ASSERT_TRUE(thread->WaitFor(10s));
+}
+
 // A stop raised while the thread waits: the device finishes a buffer, the
 // thread synthesizes one more block into it, never queues it, and tears down.
 TEST_F(OutputThread, StopWhileWaitingEndsAfterOneMoreBlockThatIsNeverQueued) {

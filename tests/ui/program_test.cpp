@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "ChildProgram.h"
@@ -147,6 +151,47 @@ TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
   for (size_t i = start; i < start + kRate; ++i)
     largest = std::max(largest, std::abs(frames[2 * i] - frames[2 * i + 1]));
   EXPECT_LE(largest, 2);
+}
+
+// The queued sound lives in the server: the whole program stopped for 100 ms
+// (well under the queued sound, at least one buffer of 170 ms) costs no
+// sound. Every period of the 800 Hz sine across the stop is 60 samples.
+TEST(ProgramSound, StoppedProgramCostsNoSound) {
+  lfgen::test::PrivatePulse pulse;
+  ASSERT_TRUE(pulse.ok()) << pulse.error();
+  pulse.StartRecording();
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(LFGEN_BINARY, QStringList{});
+  ASSERT_TRUE(program.waitForStarted(60000));
+  constexpr size_t kRate = 48000;
+  // Sound, and a second of it.
+  size_t first = 0;
+  for (;;) {
+    ASSERT_TRUE(pulse.WaitForFrames(pulse.RecordedFrames() + kRate / 4, std::chrono::seconds(30)));
+    const std::vector<int16_t> so_far = pulse.Snapshot();
+    const auto it = std::find_if(so_far.begin(), so_far.end(), [](int16_t v) { return v != 0; });
+    if (it == so_far.end()) continue;
+    first = static_cast<size_t>(it - so_far.begin()) / 2;
+    if (so_far.size() / 2 >= first + kRate) break;
+  }
+  kill(static_cast<pid_t>(program.processId()), SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(static_cast<pid_t>(program.processId()), SIGCONT);
+  ASSERT_TRUE(pulse.WaitForFrames(pulse.RecordedFrames() + 2 * kRate, std::chrono::seconds(60)));
+  const std::vector<int16_t> frames = pulse.StopRecording();
+  program.kill();
+  program.waitForFinished(30000);
+  const size_t count = frames.size() / 2 - first - 1;
+  for (int ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE(ch);
+    const Channel c = Measure(frames, first, count, ch);
+    EXPECT_GE(c.periods, 2000);
+    EXPECT_EQ(c.exact, c.periods);
+  }
 }
 
 TEST(ProgramSound, WithoutSoundServerShowsTheMessageAndKeepsWorking) {

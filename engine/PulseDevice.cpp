@@ -1,0 +1,629 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PulseDevice.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace lfgen {
+namespace {
+
+// How long a query or an open waits for a server to answer. A local server
+// answers within milliseconds; a missing one fails at once.
+constexpr pa_usec_t kAnswerTimeoutUs = 2 * PA_USEC_PER_SEC;
+// How often a device that lost its server tries again.
+constexpr pa_usec_t kRetryUs = 300 * PA_USEC_PER_MSEC;
+// Timing is asked for no sooner than this after an answer that found the
+// oldest buffer still in the queue, so a sink that reads in large steps is
+// not asked again and again.
+constexpr pa_usec_t kShortestPollUs = 10 * PA_USEC_PER_MSEC;
+// Asked a little after a buffer is due, so one answer usually finds it gone.
+constexpr pa_usec_t kPollMarginUs = 2 * PA_USEC_PER_MSEC;
+// The server's write request (one buffer taken) usually asks first; the
+// timer then only stands by.
+constexpr pa_usec_t kStandbyUs = 30 * PA_USEC_PER_MSEC;
+
+// The program as the desktop's mixer shows it.
+pa_proplist* ApplicationProperties() {
+  pa_proplist* p = pa_proplist_new();
+  pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "lfgen");
+  pa_proplist_sets(p, PA_PROP_APPLICATION_ID, "lfgen");
+  pa_proplist_sets(p, PA_PROP_APPLICATION_ICON_NAME, "lfgen");
+  return p;
+}
+
+pa_context* NewContext(pa_threaded_mainloop* mainloop) {
+  pa_proplist* p = ApplicationProperties();
+  pa_context* c = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop), "lfgen", p);
+  pa_proplist_free(p);
+  return c;
+}
+
+void SignalMainloop(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* mainloop) {
+  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+}
+
+// With the lock held: waits until `ready` holds or `timeout_us` has passed.
+bool WaitUntil(pa_threaded_mainloop* mainloop, const std::function<bool()>& ready,
+               pa_usec_t timeout_us) {
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop);
+  const pa_usec_t deadline = pa_rtclock_now() + timeout_us;
+  timeval tv;
+  pa_timeval_add(pa_gettimeofday(&tv), timeout_us);
+  pa_time_event* wake = api->time_new(api, &tv, &SignalMainloop, mainloop);
+  while (!ready() && pa_rtclock_now() < deadline) pa_threaded_mainloop_wait(mainloop);
+  api->time_free(wake);
+  return ready();
+}
+
+std::string ContextError(pa_context* c) {
+  return pa_strerror(pa_context_errno(c));
+}
+
+pa_usec_t BytesToUs(uint64_t bytes, uint32_t rate_bytes) {
+  return rate_bytes == 0 ? 0 : bytes * PA_USEC_PER_SEC / rate_bytes;
+}
+
+}  // namespace
+
+TPulseDevice::TPulseDevice() = default;
+
+TPulseDevice::~TPulseDevice() {
+  Close();
+}
+
+void TPulseDevice::SetSettings(const TSettings& settings) {
+  std::lock_guard lock(settings_mutex_);
+  settings_ = settings;
+}
+
+TPulseDevice::TSettings TPulseDevice::Settings() const {
+  std::lock_guard lock(settings_mutex_);
+  return settings_;
+}
+
+std::string TPulseDevice::LastError() const {
+  std::lock_guard lock(settings_mutex_);
+  return error_;
+}
+
+std::string TPulseDevice::ServerName() const {
+  std::lock_guard lock(settings_mutex_);
+  return server_name_;
+}
+
+void TPulseDevice::SetError(const std::string& error) {
+  std::lock_guard lock(settings_mutex_);
+  error_ = error;
+}
+
+bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
+  pa_threaded_mainloop* mainloop = pa_threaded_mainloop_new();
+  if (mainloop == nullptr || pa_threaded_mainloop_start(mainloop) < 0) {
+    if (mainloop != nullptr) pa_threaded_mainloop_free(mainloop);
+    SetError("cannot start a libpulse mainloop");
+    return false;
+  }
+  pa_threaded_mainloop_lock(mainloop);
+  pa_context* c = NewContext(mainloop);
+  pa_context_set_state_callback(
+      c,
+      [](pa_context*, void* m) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0);
+      },
+      mainloop);
+  struct TAnswer {
+    pa_threaded_mainloop* mainloop = nullptr;
+    bool done = false;
+    std::string server;
+    std::string sink;
+  } answer;
+  answer.mainloop = mainloop;
+  std::string error;
+  if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    error = ContextError(c);
+  } else {
+    const bool settled = WaitUntil(
+        mainloop,
+        [c] {
+          return !PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) ||
+                 pa_context_get_state(c) == PA_CONTEXT_READY;
+        },
+        kAnswerTimeoutUs);
+    if (!settled) {
+      error = "no answer from the sound server within 2 s";
+    } else if (pa_context_get_state(c) != PA_CONTEXT_READY) {
+      error = ContextError(c);
+    } else {
+      pa_operation* op = pa_context_get_server_info(
+          c,
+          [](pa_context*, const pa_server_info* info, void* a) {
+            auto* to = static_cast<TAnswer*>(a);
+            if (info != nullptr) {
+              to->server = std::string(info->server_name ? info->server_name : "") + " " +
+                           (info->server_version ? info->server_version : "");
+              to->sink = info->default_sink_name ? info->default_sink_name : "";
+            }
+            to->done = true;
+            pa_threaded_mainloop_signal(to->mainloop, 0);
+          },
+          &answer);
+      if (op != nullptr) {
+        WaitUntil(
+            mainloop,
+            [&] { return answer.done || pa_operation_get_state(op) != PA_OPERATION_RUNNING; },
+            kAnswerTimeoutUs);
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+      }
+      if (!answer.done) error = "the sound server did not describe itself";
+    }
+  }
+  pa_context_set_state_callback(c, nullptr, nullptr);
+  pa_context_disconnect(c);
+  pa_context_unref(c);
+  pa_threaded_mainloop_unlock(mainloop);
+  pa_threaded_mainloop_stop(mainloop);
+  pa_threaded_mainloop_free(mainloop);
+
+  SetError(error);
+  if (!error.empty()) return false;
+  {
+    std::lock_guard lock(settings_mutex_);
+    server_name_ = answer.server + ", sink " + answer.sink;
+  }
+  // Device 0 is the server's default sink; the record names it.
+  std::memset(caps.szPname, 0, sizeof caps.szPname);
+  std::strncpy(caps.szPname, answer.sink.c_str(), sizeof caps.szPname - 1);
+  caps.wChannels = 2;
+  return true;
+}
+
+MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
+  if (mainloop_ != nullptr) return MMSYSERR_ALLOCATED;
+  pa_threaded_mainloop* mainloop = pa_threaded_mainloop_new();
+  if (mainloop == nullptr) {
+    SetError("cannot make a libpulse mainloop");
+    return MMSYSERR_NOMEM;
+  }
+  pa_threaded_mainloop_set_name(mainloop, "lfgen-pulse");
+  sample_rate_ = format.nSamplesPerSec;
+  channels_ = format.nChannels;
+  rate_bytes_ = format.nSamplesPerSec * format.nBlockAlign;
+  frame_bytes_ = format.nBlockAlign;
+  done_ = std::move(done);
+  queue_.clear();
+  in_stream_ = 0;
+  nowhere_end_us_ = 0;
+  taken_base_ = 0;
+  polling_ = false;
+  poll_armed_ = false;
+  closing_ = false;
+  open_failed_ = false;
+  ever_connected_ = false;
+  reconnects_ = 0;
+  underflows_ = 0;
+  frames_taken_ = 0;
+  if (pa_threaded_mainloop_start(mainloop) < 0) {
+    pa_threaded_mainloop_free(mainloop);
+    done_ = nullptr;
+    SetError("cannot start a libpulse mainloop");
+    return MMSYSERR_NOMEM;
+  }
+  mainloop_ = mainloop;
+  pa_threaded_mainloop_lock(mainloop_);
+  SetError("");
+  bool up = false;
+  if (StartContext()) {
+    up = WaitUntil(
+             mainloop_, [this] { return connected_.load() || open_failed_; }, kAnswerTimeoutUs) &&
+         connected_.load();
+    if (!up && !open_failed_) SetError("no answer from the sound server within 2 s");
+  }
+  if (up) {
+    pa_threaded_mainloop_unlock(mainloop_);
+    std::lock_guard life(volume_mutex_);
+    volume_loop_ = mainloop_;
+    pa_threaded_mainloop_lock(mainloop_);
+    ApplyVolume();  // a volume set while the stream was being made
+    pa_threaded_mainloop_unlock(mainloop_);
+    return MMSYSERR_NOERROR;
+  }
+  closing_ = true;
+  DropConnection(LastError());
+  pa_threaded_mainloop_unlock(mainloop_);
+  pa_threaded_mainloop_stop(mainloop_);
+  pa_threaded_mainloop_free(mainloop_);
+  mainloop_ = nullptr;
+  done_ = nullptr;
+  return MMSYSERR_NODRIVER;
+}
+
+bool TPulseDevice::StartContext() {
+  pa_context* c = NewContext(mainloop_);
+  if (c == nullptr) {
+    SetError("cannot make a libpulse context");
+    open_failed_ = true;
+    return false;
+  }
+  context_ = c;
+  pa_context_set_state_callback(c, &TPulseDevice::ContextStateThunk, this);
+  // A server that is not there fails the connect at once, through the state
+  // callback, which drops the context: hold it until this is sorted out.
+  pa_context_ref(c);
+  const bool connecting = pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+  if (!connecting && context_ == c) {
+    open_failed_ = open_failed_ || !ever_connected_;
+    DropConnection(ContextError(c));
+  }
+  pa_context_unref(c);
+  return connecting && context_ == c;
+}
+
+void TPulseDevice::CreateStream() {
+  const TSettings settings = Settings();
+  pa_sample_spec spec{};
+  spec.format = PA_SAMPLE_S16LE;
+  spec.rate = sample_rate_;
+  spec.channels = static_cast<uint8_t>(channels_);
+  pa_channel_map map;
+  pa_channel_map_init_auto(&map, channels_, PA_CHANNEL_MAP_DEFAULT);
+  pa_proplist* p = ApplicationProperties();
+  pa_proplist_sets(p, PA_PROP_MEDIA_ROLE, "test");
+  pa_proplist_sets(p, PA_PROP_MEDIA_NAME, "Test signal");
+  stream_ = pa_stream_new_with_proplist(context_, "Test signal", &spec, &map, p);
+  pa_proplist_free(p);
+  if (stream_ == nullptr) {
+    DropConnection("cannot make a stream: " + ContextError(context_));
+    return;
+  }
+  pa_stream_set_state_callback(stream_, &TPulseDevice::StreamStateThunk, this);
+  pa_stream_set_underflow_callback(stream_, &TPulseDevice::UnderflowThunk, this);
+  pa_stream_set_write_callback(stream_, &TPulseDevice::RequestThunk, this);
+
+  // Two buffers queued, and beyond them the sink's own share: without
+  // latency adjustment the server gives the sink tlength - 2 * minreq.
+  // Playback starts with the first whole buffer and, after running dry,
+  // waits for the next whole buffer instead of skipping ahead.
+  const uint32_t sink_bytes =
+      static_cast<uint32_t>(uint64_t{settings.sink_latency_ms} * rate_bytes_ / 1000) /
+      frame_bytes_ * frame_bytes_;
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = settings.target_bytes + sink_bytes;
+  attr.minreq = settings.request_bytes;
+  attr.prebuf = settings.request_bytes;
+  attr.fragsize = static_cast<uint32_t>(-1);
+  const pa_cvolume volume = Volume();
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) <
+      0) {
+    DropConnection("cannot connect the stream: " + ContextError(context_));
+  }
+}
+
+pa_cvolume TPulseDevice::Volume() const {
+  const uint32_t word = volume_.load();
+  pa_cvolume v;
+  pa_cvolume_init(&v);
+  v.channels = static_cast<uint8_t>(channels_);
+  for (uint32_t c = 0; c < channels_ && c < 2; ++c) {
+    const uint32_t half = c == 0 ? (word & 0xFFFFu) : (word >> 16);
+    v.values[c] = pa_sw_volume_from_linear(half / 65535.0);
+  }
+  return v;
+}
+
+void TPulseDevice::ApplyVolume() {
+  if (stream_ == nullptr || !connected_.load()) return;
+  const pa_cvolume volume = Volume();
+  pa_operation* op = pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_),
+                                                      &volume, nullptr, nullptr);
+  if (op != nullptr) pa_operation_unref(op);
+}
+
+void TPulseDevice::SetVolume(uint32_t volume) {
+  volume_.store(volume);
+  std::lock_guard life(volume_mutex_);
+  if (volume_loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(volume_loop_);
+  ApplyVolume();
+  pa_threaded_mainloop_unlock(volume_loop_);
+}
+
+void TPulseDevice::DropConnection(const std::string& why) {
+  SetError(why);
+  connected_ = false;
+  if (stream_ != nullptr) {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  if (context_ != nullptr) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  polling_ = false;
+  taken_base_ = frames_taken_.load();
+  if (closing_ || !ever_connected_) return;
+  // What the server held is lost with it; it and whatever comes next is
+  // done at the pace of real time until a server answers again.
+  const pa_usec_t now = pa_rtclock_now();
+  nowhere_end_us_ = std::max(nowhere_end_us_, now);
+  for (TQueued& q : queue_) {
+    if (q.nowhere) continue;
+    q.nowhere = true;
+    nowhere_end_us_ += BytesToUs(q.bytes, rate_bytes_);
+    q.due_us = nowhere_end_us_;
+  }
+  in_stream_ = 0;
+  ArmNowhere();
+  ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+}
+
+void TPulseDevice::Write(WAVEHDR& header) {
+  if (mainloop_ == nullptr) return;
+  pa_threaded_mainloop_lock(mainloop_);
+  const uint32_t bytes = header.dwBufferLength / frame_bytes_ * frame_bytes_;
+  bool written = false;
+  if (stream_ != nullptr && connected_.load()) {
+    // The server copies the buffer now: the caller may refill it as soon as
+    // it is done.
+    if (pa_stream_write(stream_, header.lpData, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+      written = true;
+    } else {
+      DropConnection("write refused: " + ContextError(context_));
+    }
+  }
+  if (written) {
+    queue_.push_back({&header, bytes, false, 0});
+    in_stream_ += bytes;
+    if (!polling_ && !poll_armed_) {
+      ArmPoll(BytesToUs(OldestInStream(), rate_bytes_) + kStandbyUs);
+    }
+  } else {
+    nowhere_end_us_ = std::max(nowhere_end_us_, pa_rtclock_now()) + BytesToUs(bytes, rate_bytes_);
+    queue_.push_back({&header, bytes, true, nowhere_end_us_});
+    ArmNowhere();
+  }
+  pa_threaded_mainloop_unlock(mainloop_);
+}
+
+uint32_t TPulseDevice::OldestInStream() const {
+  for (const TQueued& q : queue_) {
+    if (!q.nowhere) return q.bytes;
+  }
+  return 0;
+}
+
+void TPulseDevice::ArmTimer(pa_time_event*& event, uint64_t usec, TTimerCallback callback) {
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+  timeval tv;
+  pa_timeval_add(pa_gettimeofday(&tv), usec);
+  if (event == nullptr) {
+    event = api->time_new(api, &tv, callback, this);
+  } else {
+    api->time_restart(event, &tv);
+  }
+}
+
+void TPulseDevice::DisarmTimer(pa_time_event* event) {
+  if (event != nullptr) pa_threaded_mainloop_get_api(mainloop_)->time_restart(event, nullptr);
+}
+
+void TPulseDevice::ArmPoll(uint64_t usec) {
+  poll_armed_ = true;
+  ArmTimer(poll_timer_, usec + kPollMarginUs, &TPulseDevice::PollTimerThunk);
+}
+
+void TPulseDevice::ArmNowhere() {
+  if (queue_.empty() || !queue_.front().nowhere) return;
+  const pa_usec_t now = pa_rtclock_now();
+  const pa_usec_t due = queue_.front().due_us;
+  ArmTimer(nowhere_timer_, due > now ? due - now : 0, &TPulseDevice::NowhereTimerThunk);
+}
+
+void TPulseDevice::Poll() {
+  poll_armed_ = false;
+  if (polling_ || stream_ == nullptr || !connected_.load() || in_stream_ == 0) return;
+  pa_operation* op = pa_stream_update_timing_info(stream_, &TPulseDevice::TimingThunk, this);
+  if (op == nullptr) {
+    ArmPoll(kShortestPollUs);
+    return;
+  }
+  polling_ = true;
+  DisarmTimer(poll_timer_);  // the answer sets it again
+  pa_operation_unref(op);
+}
+
+void TPulseDevice::OnTiming(int success) {
+  polling_ = false;
+  const pa_timing_info* t = success ? pa_stream_get_timing_info(stream_) : nullptr;
+  if (t == nullptr || t->write_index_corrupt || t->read_index_corrupt) {
+    if (in_stream_ > 0) ArmPoll(kShortestPollUs);
+    return;
+  }
+  if (t->read_index >= 0) frames_taken_ = taken_base_ + uint64_t(t->read_index) / frame_bytes_;
+  sink_latency_ = static_cast<double>(t->sink_usec) / PA_USEC_PER_SEC;
+  // The bytes of our queue that the server still holds; the rest of what
+  // the queue handed over has been taken out of the server's queue.
+  const int64_t held = std::max<int64_t>(0, t->write_index - t->read_index);
+  uint64_t taken = in_stream_ > uint64_t(held) ? in_stream_ - uint64_t(held) : 0;
+  while (!queue_.empty() && !queue_.front().nowhere && queue_.front().bytes <= taken) {
+    const TQueued q = queue_.front();
+    queue_.pop_front();
+    taken -= q.bytes;
+    in_stream_ -= q.bytes;
+    done_(q.header);
+  }
+  if (in_stream_ == 0) return;
+  // The minimum request is one buffer, and the server counts what it takes
+  // from the start of the stream: it asks for more as the oldest buffer's
+  // last byte is taken. The timer only stands by for a request that does
+  // not come.
+  const uint32_t oldest = OldestInStream();
+  const uint64_t left = oldest > taken ? oldest - taken : 0;
+  ArmPoll(std::max<uint64_t>(BytesToUs(left, rate_bytes_), kShortestPollUs) + kStandbyUs);
+}
+
+void TPulseDevice::FinishNowhere() {
+  const pa_usec_t now = pa_rtclock_now();
+  while (!queue_.empty() && queue_.front().nowhere && queue_.front().due_us <= now + 500) {
+    const TQueued q = queue_.front();
+    queue_.pop_front();
+    done_(q.header);
+  }
+  ArmNowhere();
+  // Buffers behind those may already have left the server's queue.
+  if (in_stream_ > 0 && !polling_ && !poll_armed_) ArmPoll(0);
+}
+
+void TPulseDevice::Retry() {
+  if (closing_ || context_ != nullptr) return;
+  if (!StartContext()) ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+}
+
+void TPulseDevice::OnContextState() {
+  const pa_context_state_t state = pa_context_get_state(context_);
+  if (state == PA_CONTEXT_READY) {
+    CreateStream();
+  } else if (!PA_CONTEXT_IS_GOOD(state)) {
+    const std::string why = "sound server: " + ContextError(context_);
+    if (!ever_connected_) {
+      open_failed_ = true;  // Open sees it and gives up
+      pa_threaded_mainloop_signal(mainloop_, 0);
+    }
+    DropConnection(why);
+  }
+}
+
+void TPulseDevice::OnStreamState() {
+  const pa_stream_state_t state = pa_stream_get_state(stream_);
+  if (state == PA_STREAM_READY) {
+    if (ever_connected_) {
+      reconnects_.fetch_add(1);
+      // Buffers still being played into nowhere are done now, so the
+      // output thread fills the new stream with two buffers at once instead
+      // of one buffer each time a nowhere buffer falls due, which would
+      // leave the new stream no margin.
+      while (!queue_.empty() && queue_.front().nowhere) {
+        const TQueued q = queue_.front();
+        queue_.pop_front();
+        done_(q.header);
+      }
+      nowhere_end_us_ = 0;
+      DisarmTimer(nowhere_timer_);
+    }
+    ever_connected_ = true;
+    connected_ = true;
+    SetError("");
+    ApplyVolume();
+    pa_threaded_mainloop_signal(mainloop_, 0);
+  } else if (!PA_STREAM_IS_GOOD(state)) {
+    const std::string why = "stream: " + ContextError(context_);
+    if (!ever_connected_) {
+      open_failed_ = true;
+      pa_threaded_mainloop_signal(mainloop_, 0);
+    }
+    DropConnection(why);
+  }
+}
+
+void TPulseDevice::ReturnAll() {
+  while (!queue_.empty()) {
+    const TQueued q = queue_.front();
+    queue_.pop_front();
+    if (done_) done_(q.header);
+  }
+  in_stream_ = 0;
+  nowhere_end_us_ = 0;
+  poll_armed_ = false;
+  DisarmTimer(poll_timer_);
+  DisarmTimer(nowhere_timer_);
+}
+
+void TPulseDevice::Reset() {
+  if (mainloop_ == nullptr) return;
+  pa_threaded_mainloop_lock(mainloop_);
+  if (stream_ != nullptr && connected_.load()) {
+    pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
+  }
+  // Done with the lock held: no timing answer can report a buffer after this.
+  ReturnAll();
+  pa_threaded_mainloop_unlock(mainloop_);
+}
+
+void TPulseDevice::Close() {
+  if (mainloop_ == nullptr) return;
+  {
+    std::lock_guard life(volume_mutex_);
+    volume_loop_ = nullptr;
+  }
+  pa_threaded_mainloop_lock(mainloop_);
+  closing_ = true;
+  ReturnAll();
+  done_ = nullptr;
+  DropConnection("");
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+  for (pa_time_event** e : {&poll_timer_, &nowhere_timer_, &retry_timer_}) {
+    if (*e != nullptr) api->time_free(*e);
+    *e = nullptr;
+  }
+  pa_threaded_mainloop_unlock(mainloop_);
+  pa_threaded_mainloop_stop(mainloop_);
+  pa_threaded_mainloop_free(mainloop_);
+  mainloop_ = nullptr;
+}
+
+void TPulseDevice::ContextStateThunk(pa_context* c, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  if (c == d->context_) d->OnContextState();
+}
+
+void TPulseDevice::StreamStateThunk(pa_stream* s, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  if (s == d->stream_) d->OnStreamState();
+}
+
+void TPulseDevice::UnderflowThunk(pa_stream*, void* self) {
+  static_cast<TPulseDevice*>(self)->underflows_.fetch_add(1);
+}
+
+void TPulseDevice::RequestThunk(pa_stream* s, size_t, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  if (s == d->stream_) d->Poll();
+}
+
+void TPulseDevice::TimingThunk(pa_stream* s, int success, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  if (s == d->stream_) d->OnTiming(success);
+}
+
+void TPulseDevice::PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                  void* self) {
+  static_cast<TPulseDevice*>(self)->Poll();
+}
+
+void TPulseDevice::NowhereTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                     void* self) {
+  static_cast<TPulseDevice*>(self)->FinishNowhere();
+}
+
+void TPulseDevice::RetryTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                   void* self) {
+  static_cast<TPulseDevice*>(self)->Retry();
+}
+
+std::shared_ptr<TPulseDevice> PulseWaveDevice() {
+  static const std::shared_ptr<TPulseDevice> device = std::make_shared<TPulseDevice>();
+  return device;
+}
+
+}  // namespace lfgen

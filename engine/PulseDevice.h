@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Device 0 on a desktop: a playback stream on the sound server's default sink
+// through libpulse (PulseAudio itself, or PipeWire's PulseAudio front end).
+//
+// The queue lives in the server: Write hands each whole buffer over at once,
+// so a stall of this process (or of the whole machine) shorter than the
+// queued sound costs nothing. A buffer is done when the server has taken it
+// out of its queue: the stream's timing information (its read index) is
+// asked for when the server requests more (one buffer's worth was taken),
+// or by a timer when the oldest buffer is due, until it has passed.
+// Done reports are made with the mainloop lock held, so none can follow a
+// Reset or Close.
+//
+// The volume word is the stream's own per-channel volume, applied by the
+// server from the next period on, not behind the queued buffers.
+//
+// When the server goes away, queued and later buffers are done at the pace
+// of real time, as if played into nowhere, while the device tries to connect
+// again every few hundred milliseconds; once a server answers, the next
+// written buffer plays there.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "WaveDevice.h"
+
+#include <pulse/pulseaudio.h>
+
+namespace lfgen {
+
+class TPulseDevice : public TWaveDevice {
+ public:
+  // What the next Open asks of the server. The server keeps up to two
+  // buffers queued and, beyond them, about `sink_latency_ms` in the sink.
+  struct TSettings {
+    uint32_t target_bytes = 2 * 32768;  // tlength beyond the sink's share
+    uint32_t request_bytes = 32768;     // minreq: one buffer
+    uint32_t sink_latency_ms = 20;
+  };
+
+  TPulseDevice();
+  ~TPulseDevice() override;
+  TPulseDevice(const TPulseDevice&) = delete;
+  TPulseDevice& operator=(const TPulseDevice&) = delete;
+
+  void SetSettings(const TSettings& settings);
+  TSettings Settings() const;
+
+  std::string LastError() const override;
+  // The server's name and its default sink, as the last query or open found.
+  std::string ServerName() const;
+  // Whether the stream is up now; how often it came back after a loss;
+  // underflows the server reported since the open; frames the server took
+  // out of the queue since the open (as the last timing answer said); the
+  // sink's latency and the whole device latency that the server reported.
+  bool Connected() const { return connected_.load(); }
+  uint64_t Reconnects() const { return reconnects_.load(); }
+  uint64_t Underflows() const { return underflows_.load(); }
+  uint64_t FramesTaken() const { return frames_taken_.load(); }
+  double SinkLatency() const { return sink_latency_.load(); }
+
+  bool Query(WAVEOUTCAPSA& caps) override;
+  MMRESULT Open(const WAVEFORMATEX& format, TBufferDone done) override;
+  void Write(WAVEHDR& header) override;
+  void Reset() override;
+  void Close() override;
+  void SetVolume(uint32_t volume) override;
+
+ private:
+  struct TQueued {
+    WAVEHDR* header;
+    uint32_t bytes;
+    bool nowhere;     // no server holds it: done at the pace of real time
+    uint64_t due_us;  // when a nowhere buffer is done (pa_rtclock_now time)
+  };
+  using TTimerCallback = void (*)(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*);
+
+  // All below run with the mainloop lock held.
+  bool StartContext();  // a new context, connecting; false when it cannot start
+  void DropConnection(const std::string& why);
+  void CreateStream();
+  pa_cvolume Volume() const;
+  void ApplyVolume();
+  uint32_t OldestInStream() const;
+  void ArmTimer(pa_time_event*& event, uint64_t usec, TTimerCallback callback);
+  void DisarmTimer(pa_time_event* event);
+  void ArmPoll(uint64_t usec);
+  void ArmNowhere();
+  void Poll();  // asks for timing information unless an answer is pending
+  void FinishNowhere();
+  void Retry();
+  void ReturnAll();
+  void OnContextState();
+  void OnStreamState();
+  void OnTiming(int success);
+  void SetError(const std::string& error);  // any thread
+
+  static void ContextStateThunk(pa_context* c, void* self);
+  static void StreamStateThunk(pa_stream* s, void* self);
+  static void UnderflowThunk(pa_stream* s, void* self);
+  static void RequestThunk(pa_stream* s, size_t bytes, void* self);
+  static void TimingThunk(pa_stream* s, int success, void* self);
+  static void PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+  static void NowhereTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                void* self);
+  static void RetryTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+
+  mutable std::mutex settings_mutex_;  // settings_, error_, server_name_
+  TSettings settings_;
+  std::string error_;
+  std::string server_name_;
+
+  // Open, Write, Reset and Close come from one thread (the output thread);
+  // the volume from any, through volume_loop_, set while the device is open.
+  pa_threaded_mainloop* mainloop_ = nullptr;  // while open
+  std::mutex volume_mutex_;
+  pa_threaded_mainloop* volume_loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_time_event* poll_timer_ = nullptr;
+  pa_time_event* nowhere_timer_ = nullptr;
+  pa_time_event* retry_timer_ = nullptr;
+  bool polling_ = false;     // a timing answer is awaited
+  bool poll_armed_ = false;  // the poll timer runs
+  bool closing_ = false;
+  bool open_failed_ = false;
+  bool ever_connected_ = false;   // since the open
+  uint32_t sample_rate_ = 48000;  // of the open format
+  uint32_t channels_ = 2;
+  uint32_t frame_bytes_ = 4;
+  uint32_t rate_bytes_ = 192000;
+  TBufferDone done_;
+  std::deque<TQueued> queue_;    // written, not done yet; oldest first
+  uint64_t in_stream_ = 0;       // bytes of the queue handed to the server
+  uint64_t nowhere_end_us_ = 0;  // when the last nowhere buffer is done
+  uint64_t taken_base_ = 0;      // frames taken by streams before this one
+
+  std::atomic<uint32_t> volume_{0xFFFFFFFFu};
+  std::atomic<bool> connected_{false};
+  std::atomic<uint64_t> reconnects_{0};
+  std::atomic<uint64_t> underflows_{0};
+  std::atomic<uint64_t> frames_taken_{0};
+  std::atomic<double> sink_latency_{0.0};
+};
+
+// The one server device, which stands behind device 0 when a server answers.
+std::shared_ptr<TPulseDevice> PulseWaveDevice();
+
+}  // namespace lfgen
