@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   fonts-liberation fonts-dejavu-core
   xvfb xauth
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
