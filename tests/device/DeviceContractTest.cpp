@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
@@ -117,7 +116,6 @@ TEST_P(DeviceContract, NoBufferIsReportedDoneAfterResetOrClose) {
     std::atomic<bool> returned{false};
     std::atomic<int> late{0};
     std::atomic<int> reports{0};
-    std::mutex writing;
     auto done = [&](WAVEHDR* /*header*/) {
       // A slow report, so that one under way overlaps Reset more often.
       std::this_thread::sleep_for(std::chrono::microseconds(50));
