@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sweep edits' number reader against a reference: the grammar as a
-// regular expression, the value as strtold reads the same digits.
+// The sweep edits' number reader against a reference: the grammar as an
+// automaton, the value as strtold reads the same digits.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "NumberSyntax.h"
@@ -21,10 +20,33 @@ namespace {
 }
 
 // spaces* [+|-] digits* [. digits*] [(E|e) [+|-] digits+], the part after
-// the sign not empty, nothing after.
+// the sign not empty, nothing after: as a table-driven automaton.
 bool ReferenceValid(const std::string& text) {
-  static const std::regex grammar(R"(^ *[+-]?(?!$)[0-9]*(\.[0-9]*)?([eE][+-]?[0-9]+)?$)");
-  return std::regex_match(text, grammar);
+  enum { kLead, kSign, kInt, kFrac, kE, kESign, kExp, kStates };
+  enum { cSpace, cSign, cDigit, cPoint, cE, cOther };
+  constexpr int kReject = -1;
+  static constexpr int next[kStates][6] = {
+      //  space    sign     digit  point    e        other
+      {kLead, kSign, kInt, kFrac, kE, kReject},             // kLead
+      {kReject, kReject, kInt, kFrac, kE, kReject},         // kSign
+      {kReject, kReject, kInt, kFrac, kE, kReject},         // kInt
+      {kReject, kReject, kFrac, kReject, kE, kReject},      // kFrac
+      {kReject, kESign, kExp, kReject, kReject, kReject},   // kE
+      {kReject, kReject, kExp, kReject, kReject, kReject},  // kESign
+      {kReject, kReject, kExp, kReject, kReject, kReject},  // kExp
+  };
+  int state = kLead;
+  for (char c : text) {
+    const int cls = c == ' '               ? cSpace
+                    : c == '+' || c == '-' ? cSign
+                    : c >= '0' && c <= '9' ? cDigit
+                    : c == '.'             ? cPoint
+                    : c == 'e' || c == 'E' ? cE
+                                           : cOther;
+    state = next[state][cls];
+    if (state == kReject) return false;
+  }
+  return state == kInt || state == kFrac || state == kExp;
 }
 
 // The value: strtold in the C locale on the text without its leading spaces;
@@ -51,7 +73,7 @@ bool SameBits(long double a, long double b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 200) return 0;  // longer texts add nothing; the reference regex recurses
+  if (size > 400) return 0;  // longer texts add nothing
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto read = lfgen::ReadNumber(text);
   const bool valid = ReferenceValid(text);
