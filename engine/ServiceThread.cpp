@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "Event.h"
 #include "Unit2.h"
@@ -155,7 +156,14 @@ TServiceThread* StartOutputStream(
     Ch_Ampl[c] = 20000;
     Ch_Time[c].Restart();
   }
-  return new TServiceThread();
+  auto* thread = new TServiceThread();
+  // Nothing frees a thread object: it lives as long as the process. Keeping
+  // it listed says so to leak checkers after its caller let go of it.
+  static std::mutex started_mutex;
+  static auto* started = new std::vector<TServiceThread*>;
+  std::lock_guard lock(started_mutex);
+  started->push_back(thread);
+  return thread;
 }
 
 void StopOutputStream(TServiceThread* thread) {

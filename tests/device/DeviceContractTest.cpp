@@ -158,8 +158,6 @@ TEST_P(DeviceContract, NoBufferIsReportedDoneAfterResetOrClose) {
 // AddressSanitizer see that; a plain build sees a hang or a crash at most).
 TEST_P(DeviceContract, OutputThreadStartsAndStopsCleanly) {
   const TDeviceKind& kind = GetParam();
-  // Thread objects are never freed by the program; keep them reachable.
-  static std::vector<TServiceThread*> threads;
   std::minstd_rand random(4321);
   for (int round = 0; round < kind.rounds; ++round) {
     SCOPED_TRACE(round);
@@ -169,7 +167,6 @@ TEST_P(DeviceContract, OutputThreadStartsAndStopsCleanly) {
       TPlayer player(rig, static_cast<unsigned>(round));
       TServiceThread* thread = StartOutputStream(nullptr);
       ASSERT_NE(thread, nullptr);
-      threads.push_back(thread);
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
       StopOutputStream(thread);
       ASSERT_TRUE(thread->WaitFor(20s)) << "the output thread does not end";
