@@ -49,6 +49,14 @@ void SynthesizeStereoBlock(int16_t* buffer, int16_t* const block[2]) {
 
 TServiceThread::TServiceThread(std::chrono::milliseconds device_timeout)
     : device_timeout_(device_timeout) {
+  // Nothing frees a thread object: it lives as long as the process. Keeping
+  // it listed says so to leak checkers after its creator let go of it.
+  static std::mutex started_mutex;
+  static auto* started = new std::vector<const TServiceThread*>;
+  {
+    std::lock_guard lock(started_mutex);
+    started->push_back(this);
+  }
   std::thread(&TServiceThread::Run, this).detach();
 }
 
@@ -156,14 +164,7 @@ TServiceThread* StartOutputStream(
     Ch_Ampl[c] = 20000;
     Ch_Time[c].Restart();
   }
-  auto* thread = new TServiceThread();
-  // Nothing frees a thread object: it lives as long as the process. Keeping
-  // it listed says so to leak checkers after its caller let go of it.
-  static std::mutex started_mutex;
-  static auto* started = new std::vector<TServiceThread*>;
-  std::lock_guard lock(started_mutex);
-  started->push_back(thread);
-  return thread;
+  return new TServiceThread();
 }
 
 void StopOutputStream(TServiceThread* thread) {
