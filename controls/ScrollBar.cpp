@@ -2,8 +2,12 @@
 #include "ScrollBar.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -191,4 +195,76 @@ void TScrollBar::wheelEvent(QWheelEvent* event) {
   }
   EndScroll();
   event->accept();
+}
+
+int TScrollBar::PositionAtPixel(QPoint pixel) const {
+  // The position whose thumb starts at the pixel, as the bar's own
+  // "Scroll here" works it out.
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect groove =
+      style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+  const QRect slider =
+      style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+  bool upsideDown = option.upsideDown;
+  int pos, first, last;
+  if (orientation() == Qt::Horizontal) {
+    pos = pixel.x();
+    first = groove.x();
+    last = groove.right() - slider.width() + 1;
+    if (layoutDirection() == Qt::RightToLeft) upsideDown = !upsideDown;
+  } else {
+    pos = pixel.y();
+    first = groove.y();
+    last = groove.bottom() - slider.height() + 1;
+  }
+  return QStyle::sliderValueFromPosition(minimum(), maximum(), pos - first, last - first,
+                                         upsideDown);
+}
+
+void TScrollBar::contextMenuEvent(QContextMenuEvent* event) {
+  // Qt's own menu sets the value of "Scroll here" directly, past OnScroll.
+  // This one offers the same items, and every one of them is a scroll action
+  // that OnScroll sees, ended by scEndScroll as a mouse or key action is.
+  if (!style()->styleHint(QStyle::SH_ScrollBar_ContextMenu, nullptr, this)) {
+    QScrollBar::contextMenuEvent(event);
+    return;
+  }
+  const bool horizontal = orientation() == Qt::Horizontal;
+  QMenu menu(this);
+  QAction* here = menu.addAction(QScrollBar::tr("Scroll here"));
+  menu.addSeparator();
+  QAction* top = menu.addAction(horizontal ? QScrollBar::tr("Left edge") : QScrollBar::tr("Top"));
+  QAction* bottom =
+      menu.addAction(horizontal ? QScrollBar::tr("Right edge") : QScrollBar::tr("Bottom"));
+  menu.addSeparator();
+  QAction* pageUp =
+      menu.addAction(horizontal ? QScrollBar::tr("Page left") : QScrollBar::tr("Page up"));
+  QAction* pageDown =
+      menu.addAction(horizontal ? QScrollBar::tr("Page right") : QScrollBar::tr("Page down"));
+  menu.addSeparator();
+  QAction* lineUp =
+      menu.addAction(horizontal ? QScrollBar::tr("Scroll left") : QScrollBar::tr("Scroll up"));
+  QAction* lineDown =
+      menu.addAction(horizontal ? QScrollBar::tr("Scroll right") : QScrollBar::tr("Scroll down"));
+  const int atPixel = PositionAtPixel(event->pos());
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == nullptr) return;
+  if (chosen == here) {
+    // Where the thumb would be released after a drag to that place.
+    setValue(Scroll(scPosition, atPixel));
+  } else if (chosen == top) {
+    triggerAction(SliderToMinimum);
+  } else if (chosen == bottom) {
+    triggerAction(SliderToMaximum);
+  } else if (chosen == pageUp) {
+    triggerAction(SliderPageStepSub);
+  } else if (chosen == pageDown) {
+    triggerAction(SliderPageStepAdd);
+  } else if (chosen == lineUp) {
+    triggerAction(SliderSingleStepSub);
+  } else if (chosen == lineDown) {
+    triggerAction(SliderSingleStepAdd);
+  }
+  EndScroll();
 }

@@ -60,6 +60,7 @@ class TScrollBar : public QScrollBar {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void sliderChange(SliderChange change) override;
 
  private:
@@ -69,6 +70,7 @@ class TScrollBar : public QScrollBar {
   void OnReleased();
   int Scroll(TScrollCode code, int proposal);
   void EndScroll();
+  int PositionAtPixel(QPoint pixel) const;
 
   int FMin = 0;
   int FMax = 100;

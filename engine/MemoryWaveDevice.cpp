@@ -31,9 +31,17 @@ bool TMemoryWaveDevice::FinishOldest() {
     header = queue_.front();
     queue_.pop_front();
     done = done_;
+    // Counted until reported, so Reset and Close wait for it: the contract
+    // is that no report follows their return.
+    ++reporting_;
     changed_.notify_all();
   }
   done(header);
+  {
+    std::lock_guard lock(mutex_);
+    --reporting_;
+    changed_.notify_all();
+  }
   return true;
 }
 
@@ -168,6 +176,10 @@ std::string TMemoryWaveDevice::Name(WAVEHDR& header) {
 void TMemoryWaveDevice::ReturnAll() {
   while (FinishOldest()) {
   }
+  // A buffer that another thread took off the queue just before is reported
+  // by that thread: wait until it has been.
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return reporting_ == 0; });
 }
 
 }  // namespace lfgen

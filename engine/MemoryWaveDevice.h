@@ -26,7 +26,9 @@ class TMemoryWaveDevice : public TWaveDevice {
   // act at a known point of a thread's start.
   void HoldOpen(bool hold);
 
-  // Finishes the oldest queued buffer; false when none is queued.
+  // Finishes the oldest queued buffer; false when none is queued. Safe from
+  // any thread, also while Reset or Close runs: they return only after the
+  // report.
   bool FinishOldest();
 
   // Adds a line to the log (a test's own trace, kept in order with the calls).
@@ -72,6 +74,7 @@ class TMemoryWaveDevice : public TWaveDevice {
   bool hold_open_ = false;
   TBufferDone done_;
   std::deque<WAVEHDR*> queue_;
+  int reporting_ = 0;  // buffers taken off the queue, not yet reported done
   std::vector<std::string> log_;
   std::map<WAVEHDR*, int> names_;
   std::vector<std::vector<int16_t>> buffers_;

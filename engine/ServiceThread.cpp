@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "Event.h"
 #include "Unit2.h"
@@ -66,6 +67,14 @@ bool WaitUntilFree(WAVEHDR& header, lfgen::TEvent& event, std::chrono::milliseco
 
 TServiceThread::TServiceThread(std::chrono::milliseconds device_timeout)
     : device_timeout_(device_timeout) {
+  // Nothing frees a thread object: it lives as long as the process. Keeping
+  // it listed says so to leak checkers after its creator let go of it.
+  static std::mutex started_mutex;
+  static auto* started = new std::vector<const TServiceThread*>;
+  {
+    std::lock_guard lock(started_mutex);
+    started->push_back(this);
+  }
   std::thread(&TServiceThread::Run, this).detach();
 }
 

@@ -6,14 +6,11 @@
 // output thread makes them: through the shared generator state, with
 // GenerateBlock for channel 0, then channel 1, and InterleaveStereo.
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
-#include <charconv>
-#include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -26,62 +23,95 @@
 #include <string_view>
 #include <vector>
 
+#include "RenderOptions.h"
 #include "Unit2.h"
 
 namespace {
 
+using namespace lfgen::render;
+
 constexpr const char* kProgram = "lfgen-render";
-constexpr int32_t kSampleRate = 48000;
 constexpr int32_t kBufferValues = 16384;  // 16-bit values in one stereo buffer
 constexpr int32_t kFrames = kBufferValues / 2;
-constexpr double kMaxSeconds = 22369.0;  // a WAV data chunk stays below 4 GiB
-constexpr double kMaxStartTime = 1e9;
-constexpr double kZeroDbPeak = 16420.0;
 
-constexpr const char* kUsage =
-    "Usage: lfgen-render [OPTION]...\n"
-    "Writes the stereo test signal of lfgen: channel 0 (the first sample of each\n"
-    "frame, left in a WAV file; the generator's window calls it the right channel)\n"
-    "carries the chosen kind, channel 1 a sine of the same frequency and amplitude;\n"
-    "16-bit PCM, 48000 frames per second, made block by block as the generator does.\n"
-    "\n"
-    "  --kind KIND          sine, square, uniform, gauss or sweep (default sine)\n"
-    "  --freq HZ            frequency, 0..22000, may have decimals (default 800);\n"
-    "                       the square wave also takes its harmonics from it\n"
-    "  --amplitude N        peak sample value, whole number 0..32767 (default 20000)\n"
-    "  --level DB           level in dB instead of --amplitude, -80..6;\n"
-    "                       0 dB is a peak of 16420, as in the generator's window\n"
-    "  --seconds S          duration, 0..22369 (default 1); frames = round(S * 48000)\n"
-    "  --sweep-start HZ     sweep start frequency, whole number (default 800)\n"
-    "  --sweep-end HZ       sweep end frequency, whole number (default 1000)\n"
-    "  --sweep-period S     sweep period in seconds, 1..50 (default 1)\n"
-    "  --start-time T       running time of both channels at the start, 0..1e9 s (default 0)\n"
-    "  --seed N             seed of the noise generator, 0..18446744073709551615\n"
-    "                       (default: from the clock, different on every run)\n"
-    "  --off                signal off: silence\n"
-    "  -o, --output FILE    write a WAV file (written whole or not at all);\n"
-    "                       \"-\" writes raw samples to standard output\n"
-    "  --raw                raw signed 16-bit little-endian samples, no WAV header\n"
-    "  -h, --help           show this help and exit\n"
-    "\n"
-    "Without -o the raw samples go to standard output (not to a terminal).\n"
-    "Exit status: 0 on success, 2 on a bad option or a failed write.\n"
-    "Example: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
-    "             --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n";
+// Signals that end the program: the temporary file goes with it. SIGXFSZ is
+// not among them: it is ignored, so an oversized write fails as any other.
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The temporary file being written, removed if a signal ends the program.
+// Set and cleared only while those signals are blocked, so the handler sees
+// a whole name or none.
 char pendingTemp[PATH_MAX + 32] = "";
 
+// Blocks the fatal signals for its lifetime.
+class TSignalsBlocked {
+ public:
+  TSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kFatalSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~TSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  TSignalsBlocked(const TSignalsBlocked&) = delete;
+  TSignalsBlocked& operator=(const TSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 [[noreturn]] void Fail(const std::string& message) {
-  if (pendingTemp[0] != '\0') unlink(pendingTemp);
+  {
+    TSignalsBlocked blocked;
+    if (pendingTemp[0] != '\0') unlink(pendingTemp);
+    pendingTemp[0] = '\0';
+  }
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  std::exit(2);
+  std::exit(kExitFailure);
 }
 
+// Only async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void OnFatalSignal(int sig) {
   if (pendingTemp[0] != '\0') unlink(pendingTemp);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  raise(sig);  // delivered when the handler returns, with the default action
+}
+
+void InstallSignalHandlers() {
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported
+  std::signal(SIGXFSZ, SIG_IGN);  // a file too large is a write error, reported
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kFatalSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig : kFatalSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup stays ignored
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+// Descriptors 0 to 2 that are closed get /dev/null, so no file this program
+// opens is taken for one of them. Returns whether standard output was closed.
+bool OpenStandardDescriptors() {
+  bool stdoutClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdoutClosed = true;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null != fd) {
+      // Descriptors are handed out lowest first, so this cannot happen
+      // unless /dev/null is missing; then nothing can be promised.
+      if (null >= 0) close(null);
+      Fail("cannot open /dev/null for a closed standard descriptor");
+    }
+  }
+  return stdoutClosed;
 }
 
 std::string Quoted(std::string_view s) {
@@ -91,205 +121,52 @@ std::string Quoted(std::string_view s) {
   return q;
 }
 
-// Numbers are read whole: no leading blanks, no trailing characters, no
-// infinities or NaNs.
-double RealOption(const char* name, std::string_view text, double lo, double hi) {
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
-    Fail(std::string("--") + name + ": " + Quoted(text) + " is not a number");
-  }
-  if (v < lo || v > hi) {
-    char range[96];
-    std::snprintf(range, sizeof range, "%g..%g", lo, hi);
-    Fail(std::string("--") + name + ": " + Quoted(text) + " is out of range " + range);
-  }
-  return v;
-}
-
-template <typename Int>
-Int IntOption(const char* name, std::string_view text, Int lo, Int hi) {
-  Int v{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec == std::errc::result_out_of_range ||
-      (ec == std::errc() && end == text.data() + text.size() && (v < lo || v > hi))) {
-    Fail(std::string("--") + name + ": " + Quoted(text) + " is out of range " + std::to_string(lo) +
-         ".." + std::to_string(hi));
-  }
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    Fail(std::string("--") + name + ": " + Quoted(text) + " is not a whole number");
-  }
-  return v;
-}
-
-struct TSettings {
-  int32_t kind = skSine;
-  double frequency = 800.0;
-  int32_t amplitude = 20000;
-  bool amplitudeGiven = false;
-  bool levelGiven = false;
-  double seconds = 1.0;
-  int32_t sweepStart = 800;
-  int32_t sweepEnd = 1000;
-  double sweepPeriod = 1.0;
-  double startTime = 0.0;
-  bool seeded = false;
-  uint64_t seed = 0;
-  bool off = false;
-  bool raw = false;
-  std::string output;  // empty: standard output
-};
-
-int32_t KindByName(std::string_view name) {
-  struct Named {
-    const char* name;
-    int32_t kind;
-  };
-  static const Named kinds[] = {{"sine", skSine},
-                                {"square", skMeander},
-                                {"uniform", skNoiseUniform},
-                                {"gauss", skNoiseGauss},
-                                {"sweep", skSweep}};
-  for (const Named& k : kinds) {
-    if (name == k.name) return k.kind;
-  }
-  Fail("--kind: " + Quoted(name) + " is not one of sine, square, uniform, gauss, sweep");
-}
-
-// The window's level scale: peak = 10^(dB/20) * 16420, rounded to nearest,
-// ties to even.
-int32_t AmplitudeOfLevel(double db) {
-  const double peak = static_cast<double>(powl(10.0L, db / 20.0L) * kZeroDbPeak);
-  return static_cast<int32_t>(std::nearbyint(peak));
-}
-
-TSettings Parse(int argc, char** argv) {
-  enum {
-    kKind = 256,
-    kFreq,
-    kAmplitude,
-    kLevel,
-    kSeconds,
-    kSweepStart,
-    kSweepEnd,
-    kSweepPeriod,
-    kStartTime,
-    kSeed,
-    kOff,
-    kRaw
-  };
-  static const option options[] = {{"kind", required_argument, nullptr, kKind},
-                                   {"freq", required_argument, nullptr, kFreq},
-                                   {"amplitude", required_argument, nullptr, kAmplitude},
-                                   {"level", required_argument, nullptr, kLevel},
-                                   {"seconds", required_argument, nullptr, kSeconds},
-                                   {"sweep-start", required_argument, nullptr, kSweepStart},
-                                   {"sweep-end", required_argument, nullptr, kSweepEnd},
-                                   {"sweep-period", required_argument, nullptr, kSweepPeriod},
-                                   {"start-time", required_argument, nullptr, kStartTime},
-                                   {"seed", required_argument, nullptr, kSeed},
-                                   {"off", no_argument, nullptr, kOff},
-                                   {"raw", no_argument, nullptr, kRaw},
-                                   {"output", required_argument, nullptr, 'o'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {nullptr, 0, nullptr, 0}};
-  TSettings s;
-  opterr = 0;  // every complaint is ours, on one line
-  for (;;) {
-    const int previous = optind;
-    const int c = getopt_long(argc, argv, "+:ho:", options, nullptr);
-    if (c == -1) break;
-    const std::string_view arg = optarg ? optarg : "";
-    switch (c) {
-      case kKind:
-        s.kind = KindByName(arg);
-        break;
-      case kFreq:
-        s.frequency = RealOption("freq", arg, 0.0, 22000.0);
-        break;
-      case kAmplitude:
-        s.amplitude = IntOption<int32_t>("amplitude", arg, 0, 32767);
-        s.amplitudeGiven = true;
-        break;
-      case kLevel:
-        s.amplitude = AmplitudeOfLevel(RealOption("level", arg, -80.0, 6.0));
-        s.levelGiven = true;
-        break;
-      case kSeconds:
-        s.seconds = RealOption("seconds", arg, 0.0, kMaxSeconds);
-        break;
-      case kSweepStart:
-        s.sweepStart = IntOption<int32_t>("sweep-start", arg, INT32_MIN, INT32_MAX);
-        break;
-      case kSweepEnd:
-        s.sweepEnd = IntOption<int32_t>("sweep-end", arg, INT32_MIN, INT32_MAX);
-        break;
-      case kSweepPeriod:
-        s.sweepPeriod = RealOption("sweep-period", arg, 1.0, 50.0);
-        break;
-      case kStartTime:
-        s.startTime = RealOption("start-time", arg, 0.0, kMaxStartTime);
-        break;
-      case kSeed:
-        s.seed = IntOption<uint64_t>("seed", arg, 0, UINT64_MAX);
-        s.seeded = true;
-        break;
-      case kOff:
-        s.off = true;
-        break;
-      case kRaw:
-        s.raw = true;
-        break;
-      case 'o':
-        if (arg.empty()) Fail("-o: the file name is empty");
-        s.output = std::string(arg);
-        break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 2);
-      case ':':
-        Fail(std::string("option ") + argv[optind - 1] + " needs a value (see --help)");
-      default: {
-        const char* given = previous < argc ? argv[previous] : "?";
-        if (optopt > 0 && optopt < 256 && std::strncmp(given, "--", 2) != 0) {
-          Fail(std::string("unknown option -") + static_cast<char>(optopt) + " (see --help)");
-        }
-        Fail(std::string("bad option ") + Quoted(given) + " (see --help)");
-      }
+// Follows `path` through symbolic links to the name that is finally written:
+// a link's target is written, the link stays, also when the target does not
+// exist yet. Only the last component is followed here; the directories on the
+// way are the kernel's to resolve.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> text(PATH_MAX + 1);
+    const ssize_t n = readlink(current.c_str(), text.data(), text.size() - 1);
+    if (n < 0) Fail("cannot write " + Quoted(path) + ": " + std::strerror(errno));
+    const std::string link(text.data(), static_cast<size_t>(n));
+    if (!link.empty() && link[0] == '/') {
+      current = link;
+    } else {
+      const size_t slash = current.rfind('/');
+      current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
     }
   }
-  if (optind < argc) Fail(std::string("unexpected argument ") + Quoted(argv[optind]));
-  if (s.amplitudeGiven && s.levelGiven) Fail("give either --amplitude or --level, not both");
-  return s;
+  Fail("cannot write " + Quoted(path) + ": " + std::strerror(ELOOP));
 }
 
 // Where the samples go: standard output, a device or pipe written in place,
 // or a regular file written under a temporary name and renamed when whole.
 class TOutput {
  public:
-  explicit TOutput(const std::string& path) {
+  TOutput(const std::string& path, bool stdoutClosed) {
     if (path.empty() || path == "-") {
       fd_ = STDOUT_FILENO;
       name_ = "standard output";
+      if (stdoutClosed) Fail("cannot write standard output: it is closed");
       if (isatty(fd_)) Fail("will not write samples to a terminal: use -o FILE or a pipe");
       return;
     }
     name_ = Quoted(path);
+    const std::string target = FollowLinks(path);
     struct stat st {};
     mode_t mode = 0;
-    std::string target = path;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(target.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) Fail(Quoted(path) + " is a directory");
       if (!S_ISREG(st.st_mode)) {
         // /dev/null, a terminal or a named pipe: write in place.
-        fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) Fail("cannot open " + Quoted(path) + ": " + std::strerror(errno));
         return;
-      }
-      // Replace the file a link points to, not the link.
-      if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
       }
       mode = st.st_mode & 07777;
     } else {
@@ -302,9 +179,13 @@ class TOutput {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
     if (temp.size() >= sizeof pendingTemp) Fail(Quoted(path) + ": the name is too long");
-    fd_ = mkstemp(temp.data());
+    {
+      // The name is known to the signal handler from the moment it exists.
+      TSignalsBlocked blocked;
+      fd_ = mkostemp(temp.data(), O_CLOEXEC);
+      if (fd_ >= 0) std::memcpy(pendingTemp, temp.c_str(), temp.size() + 1);
+    }
     if (fd_ < 0) Fail("cannot write " + Quoted(path) + ": " + std::strerror(errno));
-    std::memcpy(pendingTemp, temp.c_str(), temp.size() + 1);
     if (fchmod(fd_, mode) != 0) Fail("cannot write " + Quoted(path) + ": " + std::strerror(errno));
     target_ = target;
   }
@@ -331,8 +212,10 @@ class TOutput {
     }
     fd_ = -1;
     if (!target_.empty()) {
+      TSignalsBlocked blocked;
       if (rename(pendingTemp, target_.c_str()) != 0) {
-        Fail("cannot write " + name_ + ": " + std::strerror(errno));
+        const int error = errno;
+        Fail("cannot write " + name_ + ": " + std::strerror(error));
       }
       pendingTemp[0] = '\0';
     }
@@ -371,13 +254,22 @@ std::vector<unsigned char> WavHeader(uint32_t frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TSettings s = Parse(argc, argv);
+  // Before anything is opened: a closed standard descriptor must not be
+  // taken by the temporary file.
+  const bool stdoutClosed = OpenStandardDescriptors();
+  const TParsed parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.action == TParsed::paError) Fail(parsed.error);
+  if (parsed.action == TParsed::paHelp) {
+    if (stdoutClosed) Fail("cannot write standard output: it is closed");
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  }
+  const TSettings& s = parsed.settings;
   const auto frames = static_cast<uint32_t>(std::nearbyint(s.seconds * kSampleRate));
 
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnFatalSignal);
+  InstallSignalHandlers();
 
-  TOutput out(s.output);
+  TOutput out(s.output, stdoutClosed);
 
   // The generator state as the start operation and the output thread leave it.
   Sample_Rate = static_cast<double>(kSampleRate);

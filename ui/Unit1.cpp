@@ -163,6 +163,10 @@ bool TForm1::event(QEvent* event) {
     case QEvent::WinIdChange:
       FitOuterSize();
       break;
+    case QEvent::ApplicationPaletteChange:
+      // clWindow is the desktop's: show the sweep edits' state in the new one.
+      ShowSweepValidity();
+      break;
     default:
       break;
   }

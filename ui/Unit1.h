@@ -86,11 +86,16 @@ class TForm1 : public QWidget {
   void SetUpChart();
   QString FirstArgument() const;
   void FitOuterSize();
+  // Shows the sweep edits' validity: their colours and the "*" button.
+  void ShowSweepValidity();
 
   QSize FOuterSize;  // fixed outer size of the compact layout; empty in the test layout
 
   std::optional<QStringList> FArguments;
   bool FShowHint = true;
+  // Whether each sweep edit's text is a number; their colours only show it.
+  bool FSweepStartValid = true;
+  bool FSweepEndValid = true;
 };
 
 extern TForm1* Form1;

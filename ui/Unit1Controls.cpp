@@ -28,15 +28,12 @@
 
 namespace {
 
-// Colours that double as the sweep edits' validity flags.
+// The sweep edits' colours for a valid and an invalid text.
 QColor ValidColor() {
   return lfgen::vcl::ColorByName(QStringLiteral("clWindow"));
 }
 QColor InvalidColor() {
   return lfgen::vcl::ColorByName(QStringLiteral("clFuchsia"));
-}
-bool ShowsValid(const TEdit* edit) {
-  return edit->Color().rgba() == ValidColor().rgba();
 }
 
 // Displays written by the tick change only when their text does, so an idle
@@ -61,15 +58,8 @@ int32_t RoundToInt(double value) {
   return static_cast<int32_t>(std::nearbyint(value));
 }
 
-// The number check of one sweep edit; `other` is the edit of the other end.
-void CheckSweepEdit(TEdit* edit, const TEdit* other, QPushButton* enterButton) {
-  if (!lfgen::ReadNumber(edit->Text().toStdString())) {
-    edit->SetColor(InvalidColor());
-    enterButton->setEnabled(false);
-    return;
-  }
-  edit->SetColor(ValidColor());
-  if (ShowsValid(other)) enterButton->setEnabled(true);
+bool IsNumber(const TEdit* edit) {
+  return lfgen::ReadNumber(edit->Text().toStdString()).has_value();
 }
 
 }  // namespace
@@ -206,12 +196,22 @@ void TForm1::RadioGroup_TipSignalaClick(QObject* /*Sender*/) {
   Ch_Kind[0] = ui->RadioGroup_TipSignala->ItemIndex() + 1;
 }
 
+// Validity is kept apart from the colours: a colour compared with clWindow
+// would stop matching when the desktop's colour scheme changes.
 void TForm1::Edit_FnChange(QObject* /*Sender*/) {
-  CheckSweepEdit(ui->Edit_Fn, ui->Edit_Fw, ui->BitBtn_EnterSwip);
+  FSweepStartValid = IsNumber(ui->Edit_Fn);
+  ShowSweepValidity();
 }
 
 void TForm1::Edit_FwChange(QObject* /*Sender*/) {
-  CheckSweepEdit(ui->Edit_Fw, ui->Edit_Fn, ui->BitBtn_EnterSwip);
+  FSweepEndValid = IsNumber(ui->Edit_Fw);
+  ShowSweepValidity();
+}
+
+void TForm1::ShowSweepValidity() {
+  ui->Edit_Fn->SetColor(FSweepStartValid ? ValidColor() : InvalidColor());
+  ui->Edit_Fw->SetColor(FSweepEndValid ? ValidColor() : InvalidColor());
+  ui->BitBtn_EnterSwip->setEnabled(FSweepStartValid && FSweepEndValid);
 }
 
 void TForm1::BitBtn_EnterSwipClick(QObject* /*Sender*/) {

@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Unit2.h"
@@ -60,6 +64,13 @@ std::vector<int16_t> Channel(const std::vector<int16_t>& stereo, size_t channel,
 const std::vector<int16_t> kSine1000 = {0,     2611,  5176,  7654,  10000, 12175, 14142,
                                         15867, 17321, 18478, 19319, 19829, 20000};
 
+// How a child is started where Run cannot: standard output closed, a file
+// size limit.
+struct TStart {
+  bool closeStdout = false;
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,10 +110,64 @@ class RenderTest : public ::testing::Test {
     return r;
   }
 
+  // Starts the program in the test folder; its output goes to files there
+  // (collected and removed by Finish), or standard output stays closed.
+  pid_t Start(const std::vector<std::string>& args, const TStart& how = {}) {
+    std::vector<std::string> all = {LFGEN_RENDER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = dir_ / "stdout", errPath = dir_ / "stderr";
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child: only async-signal-safe calls until exec.
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close(err);
+    if (how.closeStdout) {
+      close(1);
+    } else {
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      close(out);
+    }
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    const rlimit size{how.fileSizeLimit, how.fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &size);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+
+  // Waits for a started program; `signal` receives the signal that ended it.
+  TRun Finish(pid_t pid, int* signal = nullptr) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const fs::path outPath = dir_ / "stdout", errPath = dir_ / "stderr";
+    if (fs::exists(outPath)) r.out = ReadAll(outPath);
+    const auto err = ReadAll(errPath);
+    r.err.assign(err.begin(), err.end());
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return r;
+  }
+
   // Names in the test folder other than the collected streams.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename();
+      if (name != "stdout" && name != "stderr") names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -311,4 +376,95 @@ TEST_F(RenderTest, HelpTellsHow) {
         "--sweep-period", "--start-time", "--seed", "--off", "--raw", "--output"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
+}
+
+// A closed standard output must not be taken for the output file's
+// temporary descriptor: the file is written whole, nothing else is left.
+// Samples meant for a closed standard output are a plain failure.
+TEST_F(RenderTest, ClosedStandardOutputIsNeverTheFile) {
+  TStart closed;
+  closed.closeStdout = true;
+  TRun r = Finish(Start({"--seconds", "0.5", "-o", "x.wav"}, closed));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Files(), std::vector<std::string>{"x.wav"});
+  EXPECT_EQ(ReadAll(dir_ / "x.wav").size(), 44u + 24000u * 4u);
+  fs::remove(dir_ / "x.wav");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--seconds", "0.5"}, {"--help"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    r = Finish(Start(args, closed));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "lfgen-render: cannot write standard output: it is closed\n");
+    EXPECT_TRUE(Files().empty());
+  }
+}
+
+// A file size limit makes an oversized write fail as any write does.
+TEST_F(RenderTest, FileSizeLimitIsAnOrdinaryWriteFailure) {
+  TStart limited;
+  limited.fileSizeLimit = 1000 * 1024;
+  const TRun r = Finish(Start({"--seconds", "22369", "-o", "big.wav"}, limited));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "lfgen-render: cannot write 'big.wav': File too large\n");
+  EXPECT_TRUE(Files().empty());
+}
+
+// A signal that ends the program takes the temporary file with it, and the
+// program still ends by that signal.
+TEST_F(RenderTest, FatalSignalsRemoveTheTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(sig));
+    const pid_t pid = Start({"--seconds", "22369", "-o", "big.wav"});
+    // Wait until the temporary file exists and is being written.
+    bool writing = false;
+    for (int i = 0; i < 20000 && !writing; ++i) {
+      for (const std::string& name : Files()) {
+        if (name.rfind(".big.wav.", 0) == 0 && fs::file_size(dir_ / name) > 0) writing = true;
+      }
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(writing);
+    kill(pid, sig);
+    int ended = 0;
+    Finish(pid, &ended);
+    EXPECT_EQ(ended, sig);
+    EXPECT_TRUE(Files().empty()) << testing::PrintToString(Files());
+  }
+}
+
+// A symbolic link as the output: the file it points to is written, created
+// when missing, and the link stays; a link into a missing folder is a
+// failure that leaves the link as it was.
+TEST_F(RenderTest, SymbolicLinkOutputWritesItsTarget) {
+  fs::create_symlink("y.wav", dir_ / "to-new");
+  TRun r = Run({"--seconds", "0.5", "-o", dir_ / "to-new"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "to-new"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "y.wav")));
+  EXPECT_EQ(ReadAll(dir_ / "y.wav").size(), 44u + 24000u * 4u);
+
+  fs::create_symlink("to-new", dir_ / "to-link");  // a chain of links
+  r = Run({"--seconds", "0.25", "-o", dir_ / "to-link"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "to-link"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "to-new"));
+  EXPECT_EQ(ReadAll(dir_ / "y.wav").size(), 44u + 12000u * 4u);
+
+  fs::create_symlink("nowhere/z.wav", dir_ / "dangling");
+  r = Run({"--seconds", "0.5", "-o", dir_ / "dangling"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "lfgen-render: cannot write '" + (dir_ / "dangling").string() +
+                       "': No such file or directory\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"dangling", "to-link", "to-new", "y.wav"}));
+
+  fs::create_symlink("loop", dir_ / "loop");
+  r = Run({"--seconds", "0.5", "-o", dir_ / "loop"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "loop"));
+
+  const std::string help(Run({"--help"}).out.data(), Run({"--help"}).out.size());
+  EXPECT_NE(help.find("A symbolic link is followed"), std::string::npos);
 }

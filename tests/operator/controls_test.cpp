@@ -5,7 +5,10 @@
 // output thread stands still unless a test lets it run.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -166,6 +169,74 @@ TEST_F(OperatorControls, HomeAndEndOnTheFrequencyBar) {
   EXPECT_EQ(F_Set, 0.0);
 }
 
+// Every item of the frequency bar's context menu goes through the scroll
+// handler: the bar always stands at -F_Set. "Scroll here" acts as a thumb
+// released at that place, so it keeps whole hundreds.
+TEST_F(OperatorControls, ContextMenuMovesTheFrequencyBarThroughTheHandler) {
+  TScrollBar* bar = ui_->ScrollBar_SetF1;
+  const QRect groove = ScrollBarPart(bar, QStyle::SC_ScrollBarGroove);
+  const QRect slider = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+  const QPoint place(groove.center().x(), groove.y() + groove.height() / 4);
+  const int proposal =
+      QStyle::sliderValueFromPosition(bar->minimum(), bar->maximum(), place.y() - groove.y(),
+                                      groove.height() - slider.height(), false);
+  ASSERT_NE(proposal % 100, 0) << "pick a place off the hundreds";
+  struct Case {
+    const char* item;
+    double frequency;  // F_Set afterwards, from 801 Hz
+  };
+  const Case cases[] = {
+      {"Scroll here", static_cast<double>(-proposal / 100 * 100)},
+      {"Top", 22000},
+      {"Bottom", 0},
+      {"Page up", 811},
+      {"Page down", 791},
+      {"Scroll up", 802},
+      {"Scroll down", 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ui_->ScrollBar_SetF1->SetPosition(-801);
+    F_Set = 801;
+    bool chosen = false;
+    // The menu runs its own loop: choose the item from inside it.
+    std::function<void()> choose = [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) {
+        QTimer::singleShot(5, choose);
+        return;
+      }
+      for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String(c.item)) {
+          menu->setActiveAction(action);
+          chosen = true;
+        }
+      }
+      QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, choose);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, place, bar->mapToGlobal(place));
+    QApplication::sendEvent(bar, &event);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(F_Set, c.frequency);
+    EXPECT_EQ(bar->Position(), -static_cast<int>(F_Set));
+  }
+}
+
+// A press and release on the thumb without moving it is a thumb release in
+// place: whole hundreds, the bar and F_Set agreeing.
+TEST_F(OperatorControls, PressAndReleaseOnTheThumbWithoutDrag) {
+  TScrollBar* bar = ui_->ScrollBar_SetF1;
+  ClickButton(ui_->SB_P1);
+  ASSERT_EQ(F_Set, 801.0);
+  const QPoint thumb = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
+  QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb);
+  EXPECT_EQ(F_Set, 800.0);
+  EXPECT_EQ(bar->Position(), -800);
+  EXPECT_EQ(bar->sliderPosition(), -800);
+}
+
 TEST_F(OperatorControls, DigitButtonsAddClampAndPlaceTheThumb) {
   struct Step {
     TSpeedButton* button;
@@ -307,6 +378,16 @@ TEST_F(OperatorControls, GaugeShowsTheSweepPositionAtEachTick) {
   Swip_Pos = 100;
   ASSERT_TRUE(Tick());
   EXPECT_EQ(ui_->Gauge_F->Progress(), 100);
+}
+
+// The tick shows the noise extremes as the output thread left them.
+TEST_F(OperatorControls, TickShowsTheNoiseExtremes) {
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Label1->text(), "     0       0");
+  Noise_Min = -12345.5;
+  Noise_Max = 12000.49;
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(ui_->Label1->text(), "-12346   12000");
 }
 
 // ---- Level and gain ---------------------------------------------------------
@@ -460,6 +541,16 @@ TEST_F(OperatorControls, RadioItemsChooseTheKindOfChannelZero) {
   EXPECT_EQ(Ch_Kind[1], skSine);
 }
 
+// A change of kind lets each channel's signal time run on.
+TEST_F(OperatorControls, KindChangeKeepsEachChannelsRunningTime) {
+  Ch_Time[0].Store(3.25);
+  Ch_Time[1].Store(7.5);
+  ClickRadio(ui_->RadioGroup_TipSignala->Button(4));
+  ASSERT_EQ(Ch_Kind[0], skSweep);
+  EXPECT_EQ(Ch_Time[0].Load(), 3.25);
+  EXPECT_EQ(Ch_Time[1].Load(), 7.5);
+}
+
 TEST_F(OperatorControls, SweepEditsTurnFuchsiaAndLockTheButton) {
   TEdit* start = ui_->Edit_Fn;
   TEdit* end = ui_->Edit_Fw;
@@ -496,6 +587,33 @@ TEST_F(OperatorControls, SweepEditsTurnFuchsiaAndLockTheButton) {
   TypeOver(end, "e5");
   EXPECT_EQ(end->Color(), Window());
   EXPECT_TRUE(enter->isEnabled());
+}
+
+// Validity is the edits' own state: a new desktop colour scheme, which
+// changes what clWindow is, neither locks nor unlocks "*".
+TEST_F(OperatorControls, SweepValiditySurvivesAPaletteChange) {
+  TEdit* start = ui_->Edit_Fn;
+  TEdit* end = ui_->Edit_Fw;
+  QPushButton* enter = ui_->BitBtn_EnterSwip;
+  const QPalette original = QApplication::palette();
+  TypeOver(start, "8a");
+  ASSERT_FALSE(enter->isEnabled());
+
+  QPalette dark = original;
+  dark.setColor(QPalette::Base, QColor(30, 30, 40));
+  QApplication::setPalette(dark);
+  TypeOver(start, "800");
+  EXPECT_TRUE(enter->isEnabled());
+  EXPECT_EQ(start->Color(), Window());
+  TypeOver(end, "9x");
+  EXPECT_FALSE(enter->isEnabled());
+  EXPECT_EQ(end->Color(), Fuchsia());
+
+  QApplication::setPalette(original);
+  TypeOver(end, "900");
+  EXPECT_TRUE(enter->isEnabled());
+  EXPECT_EQ(end->Color(), Window());
+  EXPECT_EQ(start->Color(), Window());
 }
 
 TEST_F(OperatorControls, EnterTakesRoundedFrequenciesAndRestartsBothTimes) {

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lfgen-render's command line: the input is split at NUL bytes into
+// arguments. Whatever they are, the reader answers with settings inside the
+// documented ranges, a help request or a one-line error; settings written
+// back as a plain command line read the same; and a command line of exact
+// "--name=value" arguments gets the verdict and values of a reference reader.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RenderOptions.h"
+
+namespace {
+
+using lfgen::render::TParsed;
+using lfgen::render::TSettings;
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string all;
+  for (const std::string& a : args) all += "[" + a + "] ";
+  return all;
+}
+
+[[noreturn]] void Fail(const std::vector<std::string>& args, const std::string& what) {
+  std::fprintf(stderr, "render options: %s for %s\n", what.c_str(), Joined(args).c_str());
+  std::abort();
+}
+
+void CheckRanges(const std::vector<std::string>& args, const TSettings& s) {
+  namespace r = lfgen::render;
+  if (s.kind < skSine || s.kind > skSweep) Fail(args, "kind");
+  if (!(s.frequency >= 0.0 && s.frequency <= r::kMaxFrequency)) Fail(args, "frequency");
+  if (s.amplitude < 0 || s.amplitude > r::kMaxAmplitude) Fail(args, "amplitude");
+  if (s.levelGiven && (s.amplitude < r::AmplitudeOfLevel(r::kMinLevel) ||
+                       s.amplitude > r::AmplitudeOfLevel(r::kMaxLevel))) {
+    Fail(args, "amplitude of a level");
+  }
+  if (s.levelGiven && s.amplitudeGiven) Fail(args, "both level and amplitude");
+  if (!(s.seconds >= 0.0 && s.seconds <= r::kMaxSeconds)) Fail(args, "seconds");
+  if (!(s.sweepPeriod >= r::kMinSweepPeriod && s.sweepPeriod <= r::kMaxSweepPeriod)) {
+    Fail(args, "sweep period");
+  }
+  if (!(s.startTime >= 0.0 && s.startTime <= r::kMaxStartTime)) Fail(args, "start time");
+}
+
+std::string Real(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+const char* KindName(TSignalKind kind) {
+  static const char* const names[] = {"", "sine", "square", "uniform", "gauss", "sweep"};
+  return names[kind];
+}
+
+std::vector<std::string> Written(const TSettings& s) {
+  std::vector<std::string> args = {
+      std::string("--kind=") + KindName(s.kind),       "--freq=" + Real(s.frequency),
+      "--amplitude=" + std::to_string(s.amplitude),    "--seconds=" + Real(s.seconds),
+      "--sweep-start=" + std::to_string(s.sweepStart), "--sweep-end=" + std::to_string(s.sweepEnd),
+      "--sweep-period=" + Real(s.sweepPeriod),         "--start-time=" + Real(s.startTime),
+  };
+  if (s.seeded) args.push_back("--seed=" + std::to_string(s.seed));
+  if (s.off) args.push_back("--off");
+  if (s.raw) args.push_back("--raw");
+  if (!s.output.empty()) args.push_back("--output=" + s.output);
+  return args;
+}
+
+bool Same(const TSettings& a, const TSettings& b) {
+  return a.kind == b.kind && a.frequency == b.frequency && a.amplitude == b.amplitude &&
+         a.seconds == b.seconds && a.sweepStart == b.sweepStart && a.sweepEnd == b.sweepEnd &&
+         a.sweepPeriod == b.sweepPeriod && a.startTime == b.startTime && a.seeded == b.seeded &&
+         a.seed == b.seed && a.off == b.off && a.raw == b.raw && a.output == b.output;
+}
+
+// ---- The reference, for "--name=value" arguments only ----------------------
+
+// A decimal real as strtod reads it whole: no blanks, no "+", no hexadecimal.
+std::optional<double> RefReal(const std::string& text, double lo, double hi, bool* range) {
+  *range = false;
+  if (text.empty() || text[0] == ' ' || text[0] == '+' ||
+      text.find_first_of("xXpP \t\n\v\f\r") != std::string::npos) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  // Infinities, NaNs and magnitudes beyond the range or rounding to zero
+  // are no numbers; subnormals are.
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  if (errno == ERANGE && v == 0.0) return std::nullopt;
+  if (v < lo || v > hi) {
+    *range = true;
+    return std::nullopt;
+  }
+  return v;
+}
+
+template <typename Int>
+std::optional<Int> RefInt(const std::string& text, Int lo, Int hi, bool* range) {
+  *range = false;
+  if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return std::nullopt;
+  if (text.find_first_not_of("0123456789", 1) != std::string::npos) return std::nullopt;
+  if (text == "-") return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  if constexpr (std::is_signed_v<Int>) {
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || v < lo || v > hi) {
+      *range = true;
+      return std::nullopt;
+    }
+    return static_cast<Int>(v);
+  } else {
+    if (text[0] == '-') return std::nullopt;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (errno == ERANGE || v < lo || v > hi) {
+      *range = true;
+      return std::nullopt;
+    }
+    return static_cast<Int>(v);
+  }
+}
+
+// The verdict for a line of exact "--name=value" (and "--off", "--raw")
+// arguments; nothing when the line has other forms.
+std::optional<TParsed> Reference(const std::vector<std::string>& args) {
+  namespace r = lfgen::render;
+  TParsed p;
+  TSettings& s = p.settings;
+  bool bad = false;
+  auto fail = [&] { bad = true; };
+  for (const std::string& a : args) {
+    if (a == "--off") {
+      s.off = true;
+      continue;
+    }
+    if (a == "--raw") {
+      s.raw = true;
+      continue;
+    }
+    if (a.rfind("--", 0) != 0) return std::nullopt;
+    const size_t eq = a.find('=');
+    if (eq == std::string::npos) return std::nullopt;
+    const std::string name = a.substr(2, eq - 2), value = a.substr(eq + 1);
+    bool range = false;
+    if (bad) continue;  // the first error ends the line; later forms still count
+    if (name == "kind") {
+      static const std::map<std::string, TSignalKind> kinds = {{"sine", skSine},
+                                                               {"square", skMeander},
+                                                               {"uniform", skNoiseUniform},
+                                                               {"gauss", skNoiseGauss},
+                                                               {"sweep", skSweep}};
+      const auto it = kinds.find(value);
+      if (it == kinds.end())
+        fail();
+      else
+        s.kind = it->second;
+    } else if (name == "freq") {
+      const auto v = RefReal(value, 0, r::kMaxFrequency, &range);
+      if (v)
+        s.frequency = *v;
+      else
+        fail();
+    } else if (name == "amplitude") {
+      const auto v = RefInt<int32_t>(value, 0, r::kMaxAmplitude, &range);
+      if (v) {
+        s.amplitude = *v;
+        s.amplitudeGiven = true;
+      } else
+        fail();
+    } else if (name == "level") {
+      const auto v = RefReal(value, r::kMinLevel, r::kMaxLevel, &range);
+      if (v) {
+        s.amplitude = r::AmplitudeOfLevel(*v);
+        s.levelGiven = true;
+      } else
+        fail();
+    } else if (name == "seconds") {
+      const auto v = RefReal(value, 0, r::kMaxSeconds, &range);
+      if (v)
+        s.seconds = *v;
+      else
+        fail();
+    } else if (name == "sweep-start" || name == "sweep-end") {
+      const auto v = RefInt<int32_t>(value, INT32_MIN, INT32_MAX, &range);
+      if (!v)
+        fail();
+      else if (name == "sweep-start")
+        s.sweepStart = *v;
+      else
+        s.sweepEnd = *v;
+    } else if (name == "sweep-period") {
+      const auto v = RefReal(value, r::kMinSweepPeriod, r::kMaxSweepPeriod, &range);
+      if (v)
+        s.sweepPeriod = *v;
+      else
+        fail();
+    } else if (name == "start-time") {
+      const auto v = RefReal(value, 0, r::kMaxStartTime, &range);
+      if (v)
+        s.startTime = *v;
+      else
+        fail();
+    } else if (name == "seed") {
+      const auto v = RefInt<uint64_t>(value, 0, UINT64_MAX, &range);
+      if (v) {
+        s.seed = *v;
+        s.seeded = true;
+      } else
+        fail();
+    } else if (name == "output") {
+      if (value.empty())
+        fail();
+      else
+        s.output = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!bad && s.amplitudeGiven && s.levelGiven) bad = true;
+  if (bad) p.action = TParsed::paError;
+  return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  if (args.size() > 64) return 0;
+
+  const TParsed parsed = lfgen::render::ParseCommandLine(args);
+  switch (parsed.action) {
+    case TParsed::paError:
+      if (parsed.error.empty() || parsed.error.find('\n') != std::string::npos) {
+        Fail(args, "an error that is not one line");
+      }
+      break;
+    case TParsed::paHelp:
+      break;
+    case TParsed::paRun: {
+      CheckRanges(args, parsed.settings);
+      const std::vector<std::string> written = Written(parsed.settings);
+      const TParsed again = lfgen::render::ParseCommandLine(written);
+      if (again.action != TParsed::paRun || !Same(again.settings, parsed.settings)) {
+        Fail(args, "settings written back read differently: " + Joined(written));
+      }
+      break;
+    }
+  }
+
+  if (const auto reference = Reference(args)) {
+    if (reference->action != parsed.action) {
+      Fail(args, parsed.action == TParsed::paError ? "refused a good line: " + parsed.error
+                                                   : "took a bad line");
+    }
+    if (parsed.action == TParsed::paRun && !Same(reference->settings, parsed.settings)) {
+      Fail(args, "values differ from the reference");
+    }
+  }
+  return 0;
+}

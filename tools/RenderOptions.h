@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line of lfgen-render, read into settings without side effects:
+// no output, no exit, so it can be checked and fuzzed in-process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "_2Gl.h"
+
+namespace lfgen::render {
+
+constexpr int32_t kSampleRate = 48000;
+constexpr double kMaxFrequency = 22000.0;
+constexpr int32_t kMaxAmplitude = 32767;
+constexpr double kMinLevel = -80.0;
+constexpr double kMaxLevel = 6.0;
+constexpr double kMaxSeconds = 22369.0;  // a WAV data chunk stays below 4 GiB
+constexpr double kMinSweepPeriod = 1.0;
+constexpr double kMaxSweepPeriod = 50.0;
+constexpr double kMaxStartTime = 1e9;
+constexpr double kZeroDbPeak = 16420.0;
+
+// Exit status of a bad option or a failed write.
+constexpr int kExitFailure = 2;
+
+extern const char* const kUsage;
+
+struct TSettings {
+  TSignalKind kind = skSine;
+  double frequency = 800.0;
+  int32_t amplitude = 20000;
+  bool amplitudeGiven = false;
+  bool levelGiven = false;
+  double seconds = 1.0;
+  int32_t sweepStart = 800;
+  int32_t sweepEnd = 1000;
+  double sweepPeriod = 1.0;
+  double startTime = 0.0;
+  bool seeded = false;
+  uint64_t seed = 0;
+  bool off = false;
+  bool raw = false;
+  std::string output;  // empty: standard output
+};
+
+struct TParsed {
+  enum TAction { paRun, paHelp, paError };
+  TAction action = paRun;
+  TSettings settings;  // for paRun
+  std::string error;   // for paError: one line, without the program name
+};
+
+// Reads the arguments after the program name.
+TParsed ParseCommandLine(const std::vector<std::string>& args);
+
+// The window's level scale: peak = 10^(dB/20) * 16420, rounded to nearest,
+// ties to even.
+int32_t AmplitudeOfLevel(double db);
+
+}  // namespace lfgen::render
