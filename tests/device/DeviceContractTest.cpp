@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "MemoryWaveDevice.h"
+#include "PrivatePulse.h"
+#include "PulseDevice.h"
 #include "ServiceThread.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
@@ -53,8 +55,16 @@ TDeviceRig MemoryRig() {
   return {device, [device] { device->FinishOldest(); }, nullptr};
 }
 
+// The server device against one private PulseAudio server for the whole run:
+// its buffers play at the sample clock, so fewer rounds.
+TDeviceRig PulseRig() {
+  static const auto server = std::make_shared<lfgen::test::PrivatePulse>();
+  return {std::make_shared<lfgen::TPulseDevice>(), nullptr, server};
+}
+
 const TDeviceKind kDevices[] = {
     {"Memory", MemoryRig, 300},
+    {"Pulse", PulseRig, 20},
 };
 
 // Calls rig.play until stopped, at uneven moments.
