@@ -75,7 +75,7 @@ if [ -z "$only" ] || [ "$only" = fuzz ]; then
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DLFGEN_FUZZ=ON -DCMAKE_CXX_FLAGS="$fuzz_flags -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-  targets=(fuzz_number_syntax fuzz_float_format fuzz_render_options)
+  targets=(fuzz_number_syntax fuzz_float_format fuzz_render_options fuzz_scpi)
   cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
   phase "fuzz build"
   for t in "${targets[@]}"; do
@@ -84,8 +84,14 @@ if [ -z "$only" ] || [ "$only" = fuzz ]; then
     work=build-fuzz/corpus/$t
     mkdir -p "$work"
     log=$root/build-fuzz/$t.log
-    if ! (cd build-fuzz && "./tests/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 "$root/$work" "$root/tests/fuzz/corpus/$t" \
+    # The SCPI target keeps its seeds and dictionary in a folder of its own.
+    exe=./tests/fuzz/$t seeds=$root/tests/fuzz/corpus/$t extra=()
+    if [ "$t" = fuzz_scpi ]; then
+      exe=./tests/fuzz/scpi/$t seeds=$root/tests/fuzz/scpi/corpus
+      extra=(-dict="$root/tests/fuzz/scpi/scpi.dict")
+    fi
+    if ! (cd build-fuzz && "$exe" -max_total_time="$fuzz_seconds" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" "$root/$work" "$seeds" \
       >"$log" 2>&1); then
       tail -n 60 "$log"
       echo "fuzz target $t found a fault: input saved as build-fuzz/crash-* (log $log)"
