@@ -67,7 +67,7 @@ TEST(ScpiCommandLine, BadOptionsEndWithCodeTwoBeforeAnyWindow) {
   const QString busy = QString::number(taken.serverPort());
   struct Case {
     QStringList args;
-    const char* message;
+    QByteArray message;  // owns its text: one of them is built at run time
   };
   const Case cases[] = {
       {{"--scpi=abc"},
