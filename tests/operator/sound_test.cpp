@@ -261,13 +261,21 @@ TEST_F(OperatorSound, MeanderMakesChannelZeroSquare) {
 }
 
 TEST_F(OperatorSound, SweepMovesTheFrequencyOfChannelZero) {
-  // Within a block the sweep from 800 to 1000 Hz in one second moves by
-  // about 34 Hz; a steady sine does not move at all.
+  // Within a block's middle the sweep from 800 to 1000 Hz in one second moves
+  // by about 20 Hz; a steady sine does not move at all. The spread over six
+  // windows sees the ramp wherever the sweep's return to 800 Hz falls, which
+  // depends on the running time at the click.
   auto drift = [](const std::vector<int16_t>& sound, int channel, size_t b, size_t e) {
-    const size_t third = (e - b) / 3;
-    const double early = Frequency(sound, channel, b, b + third).value_or(0);
-    const double late = Frequency(sound, channel, e - third, e).value_or(0);
-    return std::abs(late - early);
+    constexpr size_t kWindows = 6;
+    const size_t width = (e - b) / kWindows;
+    double low = 1e9;
+    double high = 0;
+    for (size_t w = 0; w < kWindows; ++w) {
+      const double f = Frequency(sound, channel, b + w * width, b + (w + 1) * width).value_or(0);
+      low = std::min(low, f);
+      high = std::max(high, f);
+    }
+    return high - low;
   };
   const Change change = Mark();
   ClickRadio(ui_->RadioGroup_TipSignala->Button(4));
