@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -205,6 +206,9 @@ TScpiServer::TScpiServer(QObject* parent) : QObject(parent), FServer(new QTcpSer
 TScpiServer::~TScpiServer() = default;
 
 bool TScpiServer::Listen(const QHostAddress& address, quint16 port, QString* error) {
+  // The instrument listens on this machine itself, never through a proxy
+  // that the environment may name.
+  FServer->setProxy(QNetworkProxy::NoProxy);
   if (!FServer->listen(address, port)) {
     if (error) *error = FServer->errorString();
     return false;

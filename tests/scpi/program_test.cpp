@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -115,6 +116,8 @@ class ScpiBinding : public lfgen::test::WindowFixture {};
 // server answers *IDN?, false when the connection is refused.
 bool Answers(const QHostAddress& address, quint16 port, QString* how) {
   QTcpSocket socket;
+  socket.setProxy(
+      QNetworkProxy::NoProxy);  // straight to the address, whatever the environment says
   socket.connectToHost(address, port);
   WaitUntil([&] {
     return socket.state() == QAbstractSocket::ConnectedState ||
