@@ -264,16 +264,16 @@ bool TPulseDevice::StartContext() {
 
 void TPulseDevice::CreateStream() {
   const TSettings settings = Settings();
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = sample_rate_;
-  spec.channels = static_cast<uint8_t>(channels_);
+  pa_sample_spec sample_format{};
+  sample_format.format = PA_SAMPLE_S16LE;
+  sample_format.rate = sample_rate_;
+  sample_format.channels = static_cast<uint8_t>(channels_);
   pa_channel_map map;
   pa_channel_map_init_auto(&map, channels_, PA_CHANNEL_MAP_DEFAULT);
   pa_proplist* p = ApplicationProperties();
   pa_proplist_sets(p, PA_PROP_MEDIA_ROLE, "test");
   pa_proplist_sets(p, PA_PROP_MEDIA_NAME, "Test signal");
-  stream_ = pa_stream_new_with_proplist(context_, "Test signal", &spec, &map, p);
+  stream_ = pa_stream_new_with_proplist(context_, "Test signal", &sample_format, &map, p);
   pa_proplist_free(p);
   if (stream_ == nullptr) {
     DropConnection("cannot make a stream: " + ContextError(context_));
