@@ -24,6 +24,10 @@ constexpr pa_usec_t kPollMarginUs = 2 * PA_USEC_PER_MSEC;
 // The server's write request (one buffer taken) usually asks first; the
 // timer then only stands by.
 constexpr pa_usec_t kStandbyUs = 30 * PA_USEC_PER_MSEC;
+// Requests after an underflow notice or a flush that leave the reports to
+// the timing information, until the server's count of what it asked for
+// again matches what it holds.
+constexpr int kDistrustedRequests = 3;
 
 // The program as the desktop's mixer shows it.
 pa_proplist* ApplicationProperties() {
@@ -377,6 +381,7 @@ void TPulseDevice::Write(WAVEHDR& header) {
     // it is done.
     if (pa_stream_write(stream_, header.lpData, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
       written = true;
+      stream_written_ += bytes;
     } else {
       DropConnection("write refused: " + ContextError(context_));
     }
@@ -442,6 +447,50 @@ void TPulseDevice::Poll() {
   pa_operation_unref(op);
 }
 
+void TPulseDevice::OnRequest(size_t writable) {
+  // libpulse's writable size is what the server asked for and was not
+  // written yet. The server asks only for what it has taken (or dropped) from
+  // its queue, so it holds at most tlength - writable of what was written:
+  // at least the rest of our bytes have left its queue. That proves the
+  // oldest buffer gone without a timing round trip. When the request does
+  // not prove it, or may count more than the queue lost (PipeWire counts the
+  // time of an underrun, and a flush changes the server's count), the timing
+  // information decides.
+  if (stream_ == nullptr || !connected_.load() || in_stream_ == 0) return;
+  if (distrust_requests_ > 0 || polling_ || writable == 0 || writable > server_tlength_) {
+    if (distrust_requests_ > 0) --distrust_requests_;
+    Poll();
+    return;
+  }
+  const uint64_t held = server_tlength_ - writable;
+  if (stream_written_ > held) {
+    frames_taken_ = std::max<uint64_t>(frames_taken_.load(),
+                                       taken_base_ + (stream_written_ - held) / frame_bytes_);
+  }
+  if (!ReportTaken(in_stream_ > held ? in_stream_ - held : 0)) Poll();
+}
+
+bool TPulseDevice::ReportTaken(uint64_t taken) {
+  bool reported = false;
+  while (!queue_.empty() && !queue_.front().nowhere && queue_.front().bytes <= taken) {
+    const TQueued q = queue_.front();
+    queue_.pop_front();
+    taken -= q.bytes;
+    in_stream_ -= q.bytes;
+    done_(q.header);
+    reported = true;
+  }
+  if (in_stream_ == 0) return reported;
+  // The minimum request is one buffer, and the server counts what it takes
+  // from the start of the stream: it asks for more as the oldest buffer's
+  // last byte is taken. The timer only stands by for a request that does
+  // not come.
+  const uint32_t oldest = OldestInStream();
+  const uint64_t left = oldest > taken ? oldest - taken : 0;
+  ArmPoll(std::max<uint64_t>(BytesToUs(left, rate_bytes_), kShortestPollUs) + kStandbyUs);
+  return reported;
+}
+
 void TPulseDevice::OnTiming(int success) {
   polling_ = false;
   const pa_timing_info* t = success ? pa_stream_get_timing_info(stream_) : nullptr;
@@ -454,22 +503,7 @@ void TPulseDevice::OnTiming(int success) {
   // The bytes of our queue that the server still holds; the rest of what
   // the queue handed over has been taken out of the server's queue.
   const int64_t held = std::max<int64_t>(0, t->write_index - t->read_index);
-  uint64_t taken = in_stream_ > uint64_t(held) ? in_stream_ - uint64_t(held) : 0;
-  while (!queue_.empty() && !queue_.front().nowhere && queue_.front().bytes <= taken) {
-    const TQueued q = queue_.front();
-    queue_.pop_front();
-    taken -= q.bytes;
-    in_stream_ -= q.bytes;
-    done_(q.header);
-  }
-  if (in_stream_ == 0) return;
-  // The minimum request is one buffer, and the server counts what it takes
-  // from the start of the stream: it asks for more as the oldest buffer's
-  // last byte is taken. The timer only stands by for a request that does
-  // not come.
-  const uint32_t oldest = OldestInStream();
-  const uint64_t left = oldest > taken ? oldest - taken : 0;
-  ArmPoll(std::max<uint64_t>(BytesToUs(left, rate_bytes_), kShortestPollUs) + kStandbyUs);
+  ReportTaken(in_stream_ > uint64_t(held) ? in_stream_ - uint64_t(held) : 0);
 }
 
 void TPulseDevice::FinishNowhere() {
@@ -520,6 +554,12 @@ void TPulseDevice::OnStreamState() {
       nowhere_end_us_ = 0;
       DisarmTimer(nowhere_timer_);
     }
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    server_tlength_ = attr != nullptr ? attr->tlength : 0;
+    stream_written_ = 0;
+    // The first report comes from the timing information, which also tells
+    // the sink's latency.
+    distrust_requests_ = 1;
     ever_connected_ = true;
     connected_ = true;
     SetError("");
@@ -554,6 +594,7 @@ void TPulseDevice::Reset() {
   if (stream_ != nullptr && connected_.load()) {
     pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
     if (op != nullptr) pa_operation_unref(op);
+    distrust_requests_ = kDistrustedRequests;
   }
   // Done with the lock held: no timing answer can report a buffer after this.
   ReturnAll();
@@ -592,13 +633,17 @@ void TPulseDevice::StreamStateThunk(pa_stream* s, void* self) {
   if (s == d->stream_) d->OnStreamState();
 }
 
-void TPulseDevice::UnderflowThunk(pa_stream*, void* self) {
-  static_cast<TPulseDevice*>(self)->underflows_.fetch_add(1);
+void TPulseDevice::UnderflowThunk(pa_stream* s, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  d->underflows_.fetch_add(1);
+  // Requests around an underrun may count its time: the next reports come
+  // from the timing information.
+  if (s == d->stream_) d->distrust_requests_ = kDistrustedRequests;
 }
 
-void TPulseDevice::RequestThunk(pa_stream* s, size_t, void* self) {
+void TPulseDevice::RequestThunk(pa_stream* s, size_t bytes, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (s == d->stream_) d->Poll();
+  if (s == d->stream_) d->OnRequest(bytes);
 }
 
 void TPulseDevice::TimingThunk(pa_stream* s, int success, void* self) {

@@ -5,9 +5,10 @@
 // The queue lives in the server: Write hands each whole buffer over at once,
 // so a stall of this process (or of the whole machine) shorter than the
 // queued sound costs nothing. A buffer is done when the server has taken it
-// out of its queue: the stream's timing information (its read index) is
-// asked for when the server requests more (one buffer's worth was taken),
-// or by a timer when the oldest buffer is due, until it has passed.
+// out of its queue: the server's request for more (one buffer's worth was
+// taken) proves it, or, when the request cannot, the stream's timing
+// information (its read index), also asked for by a timer when the oldest
+// buffer is due, until it has passed.
 // Done reports are made with the mainloop lock held, so none can follow a
 // Reset or Close.
 //
@@ -97,6 +98,8 @@ class TPulseDevice : public TWaveDevice {
   void ReturnAll();
   void OnContextState();
   void OnStreamState();
+  void OnRequest(size_t writable);
+  bool ReportTaken(uint64_t taken);  // false when no buffer was done
   void OnTiming(int success);
   void SetError(const std::string& error);  // any thread
 
@@ -139,6 +142,9 @@ class TPulseDevice : public TWaveDevice {
   uint64_t in_stream_ = 0;       // bytes of the queue handed to the server
   uint64_t nowhere_end_us_ = 0;  // when the last nowhere buffer is done
   uint64_t taken_base_ = 0;      // frames taken by streams before this one
+  uint64_t stream_written_ = 0;  // bytes written to this stream
+  uint32_t server_tlength_ = 0;  // the stream's target length, as granted
+  int distrust_requests_ = 0;    // requests left to the timing information
 
   std::atomic<uint32_t> volume_{0xFFFFFFFFu};
   std::atomic<bool> connected_{false};
