@@ -437,6 +437,73 @@ TEST_P(RealChain, ServerRestartBringsTheSoundBack) {
                      << " on";
 }
 
+// A buffer is done when the server has taken it out of its queue, never
+// earlier: also right after the stream ran dry, when the server's count of
+// what it asked for may include the time of the underrun. Each round lets
+// the stream run dry for a different time, then queues three buffers at
+// once: the k-th cannot have left the server's queue before k buffers'
+// time has passed, less what the sink holds ahead of the ear.
+TEST_P(RealChain, DoneIsNeverEarlyAfterTheStreamRanDry) {
+  using Clock = std::chrono::steady_clock;
+  lfgen::TPulseDevice device;
+  std::mutex mutex;
+  std::vector<std::pair<WAVEHDR*, Clock::time_point>> done;
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = kRate;
+  format.nAvgBytesPerSec = 4 * kRate;
+  format.nBlockAlign = 4;
+  format.wBitsPerSample = 16;
+  ASSERT_EQ(device.Open(format,
+                        [&](WAVEHDR* h) {
+                          std::lock_guard lock(mutex);
+                          done.emplace_back(h, Clock::now());
+                        }),
+            MMSYSERR_NOERROR);
+  const auto wait_for_done = [&](size_t n) {
+    const auto deadline = Clock::now() + 5s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (done.size() >= n) return true;
+      }
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  const uint32_t bytes = 4 * kFramesPerBuffer;
+  std::vector<char> data(bytes, 1);
+  WAVEHDR header[3] = {};
+  for (auto& h : header) {
+    h.lpData = data.data();
+    h.dwBufferLength = bytes;
+  }
+  // The sink holds up to its latency and one graph cycle ahead of the ear.
+  const auto slack = 60ms;
+  const auto block = std::chrono::duration<double>(kBlockSeconds);
+  size_t reported = 0;
+  for (const auto dry : {30ms, 90ms, 200ms, 450ms}) {
+    SCOPED_TRACE("dry for " + std::to_string(dry.count()) + " ms");
+    device.Write(header[0]);
+    ASSERT_TRUE(wait_for_done(++reported));
+    // Taken out of the queue: it plays out within the sink's latency, then
+    // the stream runs dry.
+    std::this_thread::sleep_for(slack + dry);
+    const auto start = Clock::now();
+    for (auto& h : header) device.Write(h);
+    ASSERT_TRUE(wait_for_done(reported + 3));
+    std::lock_guard lock(mutex);
+    for (int k = 0; k < 3; ++k) {
+      const auto& [h, when] = done[reported + k];
+      EXPECT_EQ(h, &header[k]);
+      EXPECT_GE(when - start, (k + 1) * block - slack) << "buffer " << k;
+    }
+    reported += 3;
+  }
+  device.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealChain,
                          ::testing::Values(TServerKind::PulseAudio, TServerKind::PipeWire),
                          KindName);
