@@ -56,8 +56,9 @@ class TPulseDevice : public TWaveDevice {
   // The server's name and its default sink, as the last query or open found.
   std::string ServerName() const;
   // Whether the stream is up now; how often it came back after a loss;
-  // underflows the server reported since the open; frames the server took
-  // out of the queue since the open (as the last timing answer said); the
+  // underflows the server reported since the open; frames the server has
+  // surely taken out of the queue since the open (a lower bound, moved on at
+  // the server's requests and timing answers, so up to a buffer behind); the
   // sink's latency and the whole device latency that the server reported.
   bool Connected() const { return connected_.load(); }
   uint64_t Reconnects() const { return reconnects_.load(); }
