@@ -90,7 +90,6 @@ T_9Form_About::T_9Form_About(QWidget* mainWindow)
 
 T_9Form_About::~T_9Form_About() {
   if (_9Form_About == this) _9Form_About = nullptr;
-  delete ui;
 }
 
 void T_9Form_About::ShowAbout() {

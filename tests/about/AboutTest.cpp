@@ -58,7 +58,7 @@ class AboutWindow : public ::testing::Test {
   }
   void MoveTo(QPoint at) { QTest::mouseMove(about->windowHandle(), at); }
   void MoveOnto(QWidget* control) { MoveTo(control->geometry().center()); }
-  Ui::T_9Form_About& ui() { return *about->ui; }
+  Ui::T_9Form_About& ui() { return about->Controls(); }
 
   QWidget main;
   QPushButton* button = nullptr;
@@ -156,7 +156,7 @@ TEST_F(AboutWindow, VersionLineComesFromTheMainCaption) {
     QWidget other;
     other.setWindowTitle(QString::fromUtf8(c.caption));
     T_9Form_About second(&other);
-    EXPECT_EQ(second.ui->Label_Wersij->text(), QString::fromUtf8(c.version)) << c.caption;
+    EXPECT_EQ(second.Controls().Label_Wersij->text(), QString::fromUtf8(c.version)) << c.caption;
   }
 }
 

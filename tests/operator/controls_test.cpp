@@ -63,7 +63,7 @@ class OperatorControls : public ::testing::Test {
     form_ = std::make_unique<TForm1>(nullptr,
                                      QStringList{QStringLiteral("lfgen"), QStringLiteral("t")});
     Form1 = form_.get();
-    ui_ = form_->ui;
+    ui_ = &form_->Controls();
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);
     form_->show();
     form_->activateWindow();

@@ -40,7 +40,7 @@ class WindowFixture : public ::testing::Test {
     SetWaveDevice(device_);
     form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
     Form1 = form_.get();
-    ui_ = form_->ui;
+    ui_ = &form_->Controls();
     instrument_ = std::make_unique<scpi::TWindowInstrument>(form_.get());
     session_ = std::make_unique<scpi::TSession>(*instrument_);
     QObject::connect(form_->Timer1, &QTimer::timeout, [this] { ++ticks_; });
