@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LfgenMain.h"
 #include "MemoryWaveDevice.h"
+#include "QtTestMain.h"
 #include "Unit1.h"
 #include "WaveOut.h"
 #include "ui_Unit1.h"
@@ -79,6 +81,15 @@ void Act(const QString& action) {
   Say("fell-through", action);
   std::_Exit(3);
 }
+
+void RunChildWhenAsked(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--lfgen-child") == 0) RunChild(argc, argv);
+}
+
+// The programs that start the child also make windows in their own process,
+// whose output threads may still wait on their device: they end without
+// running destructors under them, as the program does.
+[[maybe_unused]] const bool registered = RunAtStart(&RunChildWhenAsked) && EndWithoutDestructors();
 
 }  // namespace
 

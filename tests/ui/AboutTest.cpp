@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "AboutTexts.h"
 #include "Bevel.h"
 #include "Label3D.h"
 #include "TestColors.h"
@@ -132,9 +133,9 @@ TEST_F(AboutWindow, FormIsAsDesigned) {
   }
   EXPECT_EQ(ui().Bevel1->Shape(), "bsTopLine");
   EXPECT_EQ(ui().Bevel1->Style(), "bsLowered");
-  EXPECT_EQ(ui().Label5->text(), QString::fromUtf8(LFGEN_RELEASE_MONTH_YEAR));
-  EXPECT_EQ(ui().Label_Adres->text(), QString::fromUtf8(LFGEN_EMAIL));
-  EXPECT_EQ(ui().Label_Sait->text(), QString::fromUtf8(LFGEN_WEBSITE));
+  EXPECT_EQ(ui().Label5->text(), QString::fromUtf8(lfgen::about::kReleaseMonthYear));
+  EXPECT_EQ(ui().Label_Adres->text(), QString::fromUtf8(lfgen::about::kEmail));
+  EXPECT_EQ(ui().Label_Sait->text(), QString::fromUtf8(lfgen::about::kWebsite));
   EXPECT_EQ(ui().Label_Adres->textFormat(), Qt::PlainText);
   EXPECT_EQ(ui().Label_Sait->textFormat(), Qt::PlainText);
   EXPECT_EQ(ui().Label_Adres->toolTip(), QString::fromUtf8("для почты"));

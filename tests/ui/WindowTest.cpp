@@ -770,4 +770,4 @@ TEST_F(WindowTest, AboutButtonShowsTheAboutWindow) {
 
 }  // namespace
 
-#include "window_test.moc"
+#include "WindowTest.moc"
