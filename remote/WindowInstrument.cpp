@@ -50,8 +50,8 @@ void TWindowInstrument::Reset() {
   SetGain(1, 100);
   SetGain(2, 100);
   SetKind(TKind::Sine);
-  if (FForm->ui->Edit_Fn->Text() != QLatin1String("800") ||
-      FForm->ui->Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
+  if (FForm->Controls().Edit_Fn->Text() != QLatin1String("800") ||
+      FForm->Controls().Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
       Swip_Fw.load() != 1000) {
     SetSweep(800, 1000);
   }
@@ -60,7 +60,7 @@ void TWindowInstrument::Reset() {
   SetOutputOn(true);
   SetDetuneOn(false);
   if (Detune() != 0) {
-    Press(FForm->ui->SB_Clear_dF);
+    Press(FForm->Controls().SB_Clear_dF);
     FPending = true;
   }
   SetFrequency(800);
@@ -73,7 +73,7 @@ int TWindowInstrument::Frequency() const {
 void TWindowInstrument::SetFrequency(int hz) {
   // The digit buttons: whole hertz in at most 38 clicks, every step in the
   // direction of the target, so the clamping at 0 and 22000 never bites.
-  Ui::TForm1* ui = FForm->ui;
+  Ui::TForm1* ui = &FForm->Controls();
   TSpeedButton* const up[] = {ui->SB_P10000, ui->SB_P1000, ui->SB_P100, ui->SB_P10, ui->SB_P1};
   TSpeedButton* const down[] = {ui->SB_M10000, ui->SB_M1000, ui->SB_M100, ui->SB_M10, ui->SB_M1};
   int difference = hz - Frequency();
@@ -89,31 +89,31 @@ void TWindowInstrument::SetFrequency(int hz) {
 }
 
 int TWindowInstrument::Detune() const {
-  return FForm->ui->ScrollBar_dF->Position();
+  return FForm->Controls().ScrollBar_dF->Position();
 }
 
 void TWindowInstrument::SetDetune(int hz) {
   if (hz == Detune()) return;
-  FForm->ui->ScrollBar_dF->SetPosition(hz);
+  FForm->Controls().ScrollBar_dF->SetPosition(hz);
   FPending = true;
 }
 
 bool TWindowInstrument::DetuneOn() const {
-  return FForm->ui->SB_dF->Down();
+  return FForm->Controls().SB_dF->Down();
 }
 
 void TWindowInstrument::SetDetuneOn(bool on) {
   if (on == DetuneOn()) return;
-  Press(FForm->ui->SB_dF);
+  Press(FForm->Controls().SB_dF);
   FPending = true;
 }
 
 TKind TWindowInstrument::Kind() const {
-  return static_cast<TKind>(FForm->ui->RadioGroup_TipSignala->ItemIndex());
+  return static_cast<TKind>(FForm->Controls().RadioGroup_TipSignala->ItemIndex());
 }
 
 void TWindowInstrument::SetKind(TKind kind) {
-  if (QRadioButton* item = FForm->ui->RadioGroup_TipSignala->Button(static_cast<int>(kind)))
+  if (QRadioButton* item = FForm->Controls().RadioGroup_TipSignala->Button(static_cast<int>(kind)))
     item->click();
 }
 
@@ -127,26 +127,26 @@ int TWindowInstrument::SweepStop() const {
 
 void TWindowInstrument::SetSweep(int startHz, int stopHz) {
   // Both edits get the frequencies that are to play, then "*" takes them.
-  Ui::TForm1* ui = FForm->ui;
+  Ui::TForm1* ui = &FForm->Controls();
   ui->Edit_Fn->SetText(QString::number(startHz));
   ui->Edit_Fw->SetText(QString::number(stopHz));
   if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
 }
 
 int TWindowInstrument::SweepPeriod() const {
-  return FForm->ui->SpinEdit_Tkach->Value();
+  return FForm->Controls().SpinEdit_Tkach->Value();
 }
 
 void TWindowInstrument::SetSweepPeriod(int seconds) {
-  FForm->ui->SpinEdit_Tkach->SetValue(seconds);
+  FForm->Controls().SpinEdit_Tkach->SetValue(seconds);
 }
 
 int TWindowInstrument::LevelPosition() const {
-  return FForm->ui->ScrollBar_Umax->Position();
+  return FForm->Controls().ScrollBar_Umax->Position();
 }
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
-  FForm->ui->ScrollBar_Umax->SetPosition(tenths);
+  FForm->Controls().ScrollBar_Umax->SetPosition(tenths);
 }
 
 double TWindowInstrument::Reference() const {
@@ -154,34 +154,36 @@ double TWindowInstrument::Reference() const {
 }
 
 void TWindowInstrument::StoreReference() {
-  Press(FForm->ui->SB_0dB);
+  Press(FForm->Controls().SB_0dB);
 }
 
 bool TWindowInstrument::OutputOn() const {
-  return FForm->ui->SB_On->Down();
+  return FForm->Controls().SB_On->Down();
 }
 
 void TWindowInstrument::SetOutputOn(bool on) {
-  if (on != OutputOn()) Press(FForm->ui->SB_On);
+  if (on != OutputOn()) Press(FForm->Controls().SB_On);
 }
 
 int TWindowInstrument::Gain(int output) const {
   // Output 1 is the first sample of a frame: the bar the window labels "R".
-  const TScrollBar* bar = output == 1 ? FForm->ui->ScrollBar_UrRight : FForm->ui->ScrollBar_UrLeft;
+  const TScrollBar* bar =
+      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
   return bar->Position();
 }
 
 void TWindowInstrument::SetGain(int output, int gain) {
-  TScrollBar* bar = output == 1 ? FForm->ui->ScrollBar_UrRight : FForm->ui->ScrollBar_UrLeft;
+  TScrollBar* bar =
+      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
   bar->SetPosition(gain);
 }
 
 int TWindowInstrument::Phase() const {
-  return FForm->ui->ScrollBar_Fasa->Position();
+  return FForm->Controls().ScrollBar_Fasa->Position();
 }
 
 void TWindowInstrument::SetPhase(int position) {
-  FForm->ui->ScrollBar_Fasa->SetPosition(position);
+  FForm->Controls().ScrollBar_Fasa->SetPosition(position);
 }
 
 }  // namespace lfgen::scpi

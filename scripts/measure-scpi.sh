@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-measure}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target lfgen-measure-scpi lfgen >/dev/null
-tool=$(find "$build" -name lfgen-measure-scpi -type f -perm -u+x | head -1)
-program=$(realpath "$(find "$build" -name lfgen -type f -perm -u+x | head -1)")
+tool=$build/tools/lfgen-measure-scpi
+program=$(realpath "$build/app/lfgen")
 echo "== the window in this process (in-memory device at the stream's pace)"
 "$tool" 3
 echo "== the real program under a private PulseAudio server"

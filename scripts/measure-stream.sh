@@ -23,8 +23,8 @@ what=${1:-all}
 server=${SERVER:-pulseaudio}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target lfgen-measure-stream lfgen >/dev/null
-tool=$(find "$build" -name lfgen-measure-stream -type f -perm -u+x | head -1)
-program=$(realpath "$(find "$build" -name lfgen -type f -perm -u+x | head -1)")
+tool=$build/tools/lfgen-measure-stream
+program=$(realpath "$build/app/lfgen")
 
 if [[ $what == cpu || $what == all ]]; then
   for kind in 0 1 2 3 4 5; do

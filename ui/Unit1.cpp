@@ -100,7 +100,6 @@ TForm1::TForm1(QWidget* parent, std::optional<QStringList> arguments)
 
 TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
-  delete ui;
 }
 
 void TForm1::SetUpChart() {

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "ScrollBar.h"
@@ -28,7 +29,10 @@ class TForm1 : public QWidget {
   explicit TForm1(QWidget* parent = nullptr, std::optional<QStringList> arguments = std::nullopt);
   ~TForm1() override;
 
-  Ui::TForm1* ui;
+  // The form's controls by their designed names, for the remote control and
+  // the tests.
+  Ui::TForm1& Controls() const { return *ui; }
+
   QTimer* Timer1;
   QTimer* Timer3;
   QChart* Chart;  // the chart shown by ui->Chart1
@@ -82,6 +86,8 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  const std::unique_ptr<Ui::TForm1> ui;
+
   void ConnectWindowHandlers();
   void SetUpChart();
   QString FirstArgument() const;

@@ -7,20 +7,9 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "AboutTexts.h"
 #include "Vcl.h"
 #include "ui__9About.h"
-
-// Build options (see the top-level CMakeLists.txt); the defaults keep a build
-// without them working.
-#ifndef LFGEN_RELEASE_MONTH_YEAR
-#define LFGEN_RELEASE_MONTH_YEAR "декабрь 2026"
-#endif
-#ifndef LFGEN_EMAIL
-#define LFGEN_EMAIL "lfgen@example.org"
-#endif
-#ifndef LFGEN_WEBSITE
-#define LFGEN_WEBSITE "www.example.org/lfgen"
-#endif
 
 namespace lfgen {
 
@@ -68,9 +57,9 @@ T_9Form_About::T_9Form_About(QWidget* mainWindow)
   // The form file gives the size only; the window opens where designed.
   move(200, 187);
 
-  ui->Label5->setText(QString::fromUtf8(LFGEN_RELEASE_MONTH_YEAR));
-  ui->Label_Adres->setText(QString::fromUtf8(LFGEN_EMAIL));
-  ui->Label_Sait->setText(QString::fromUtf8(LFGEN_WEBSITE));
+  ui->Label5->setText(QString::fromUtf8(about::kReleaseMonthYear));
+  ui->Label_Adres->setText(QString::fromUtf8(about::kEmail));
+  ui->Label_Sait->setText(QString::fromUtf8(about::kWebsite));
   ui->BitBtn1->setIcon(CheckMarkGlyph());
   GrowToText(ui->Label5);
   // The web address keeps its distance behind a longer e-mail address.
@@ -90,7 +79,6 @@ T_9Form_About::T_9Form_About(QWidget* mainWindow)
 
 T_9Form_About::~T_9Form_About() {
   if (_9Form_About == this) _9Form_About = nullptr;
-  delete ui;
 }
 
 void T_9Form_About::ShowAbout() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QMouseEvent;
 class QKeyEvent;
@@ -28,7 +29,8 @@ class T_9Form_About : public QWidget {
   // Shows the window without making it modal and brings it to the front.
   void ShowAbout();
 
-  Ui::T_9Form_About* ui;
+  // The form's controls by their designed names, for the tests.
+  Ui::T_9Form_About& Controls() const { return *ui; }
 
   // Handlers, connected after the form has been loaded.
   void FormCreate(QObject* Sender);
@@ -43,6 +45,7 @@ class T_9Form_About : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  const std::unique_ptr<Ui::T_9Form_About> ui;
   QWidget* MainWindow;
 };
 

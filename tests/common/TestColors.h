@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The system colours that the test program installs (see main.cpp).
+// The system colours that the test program installs (see TestPalette.cpp).
 #pragma once
 
 #include <QColor>

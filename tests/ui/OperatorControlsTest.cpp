@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
@@ -63,7 +62,7 @@ class OperatorControls : public ::testing::Test {
     form_ = std::make_unique<TForm1>(nullptr,
                                      QStringList{QStringLiteral("lfgen"), QStringLiteral("t")});
     Form1 = form_.get();
-    ui_ = form_->ui;
+    ui_ = &form_->Controls();
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);
     form_->show();
     form_->activateWindow();
@@ -81,13 +80,7 @@ class OperatorControls : public ::testing::Test {
   void TearDown() override {
     // Let the output thread see its stop request and end.
     ASSERT_NE(ServiceThread, nullptr);
-    StopOutputStream(ServiceThread);
-    QElapsedTimer clock;
-    clock.start();
-    while (!ServiceThread->WaitFor(std::chrono::milliseconds(10))) {
-      device_->FinishOldest();
-      ASSERT_LT(clock.elapsed(), 20000) << "the output thread does not end";
-    }
+    ASSERT_TRUE(lfgen::test::EndOutputThread(*device_));
     ticks_.reset();
     form_.reset();
     Form1 = nullptr;

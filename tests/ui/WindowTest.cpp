@@ -370,7 +370,7 @@ TEST_F(WindowTest, ControlsAsDesigned) {
     EXPECT_EQ(bar->LargeChange(), b.large);
     EXPECT_EQ(bar->PageSize(), 0);
   }
-  const Ui::TForm1& ui = *form->ui;
+  const Ui::TForm1& ui = form->Controls();
   const int tags[] = {10000, 1000, 100, 10, 1};
   TSpeedButton* up[] = {ui.SB_P10000, ui.SB_P1000, ui.SB_P100, ui.SB_P10, ui.SB_P1};
   TSpeedButton* down[] = {ui.SB_M10000, ui.SB_M1000, ui.SB_M100, ui.SB_M10, ui.SB_M1};
@@ -490,7 +490,7 @@ TEST_F(WindowTest, FrequencyDisplayHoldsFiveDigits) {
   auto form = Make(Args({"t"}));
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QLineEdit* display = form->ui->Edit_F10;
+  QLineEdit* display = form->Controls().Edit_F10;
   const QImage image = display->grab().toImage();
   int left = image.width(), right = -1;
   for (int y = 0; y < image.height(); ++y) {
@@ -514,7 +514,7 @@ TEST_F(WindowTest, FrequencyDisplayHoldsFiveDigits) {
 TEST_F(WindowTest, DisplaysKeepDesignedTextsUntilFirstTick) {
   auto form = Make();
   // Right after construction: no handler has run while the form loaded.
-  const Ui::TForm1& ui = *form->ui;
+  const Ui::TForm1& ui = form->Controls();
   EXPECT_EQ(ui.Edit_F10->text(), "88888");
   EXPECT_EQ(ui.ST_Ur->Caption(), QString::fromUtf8("уровень"));
   EXPECT_EQ(ui.ST_Urvolt->Caption(), QString::fromUtf8(" 8.123 в"));
@@ -571,7 +571,7 @@ TEST_F(WindowTest, TabOrderAsDesigned) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  EXPECT_EQ(QApplication::focusWidget(), form->ui->Button1);
+  EXPECT_EQ(QApplication::focusWidget(), form->Controls().Button1);
   // Walk the focus chain once around, naming each tab stop by the designed
   // control it belongs to (the radio buttons of the group, the spin edit's editor).
   QStringList order;
@@ -599,7 +599,7 @@ TEST_F(WindowTest, CompactLayoutFocusesTheFirstControlInView) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  EXPECT_EQ(QApplication::focusWidget(), form->ui->ScrollBar_SetF1);
+  EXPECT_EQ(QApplication::focusWidget(), form->Controls().ScrollBar_SetF1);
 }
 
 class HintProbe {
@@ -620,7 +620,7 @@ TEST_F(WindowTest, HintsFollowCheckBoxHint) {
   auto form = Make();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  const Ui::TForm1& ui = *form->ui;
+  const Ui::TForm1& ui = form->Controls();
   QWidget* controls[] = {ui.ST_Ur, ui.ScrollBar_Umax, ui.SB_P100, ui.Edit_Fn, ui.SpinEdit_Tkach};
   for (QWidget* w : controls) EXPECT_TRUE(HintProbe::Shows(w)) << w->objectName().toStdString();
 
@@ -640,7 +640,7 @@ TEST_F(WindowTest, HintsFollowCheckBoxHint) {
 
 TEST_F(WindowTest, ChartAsConfigured) {
   auto form = Make(Args({"t"}));
-  QChart* chart = form->ui->Chart1->chart();
+  QChart* chart = form->Controls().Chart1->chart();
   ASSERT_EQ(chart, form->Chart);
   EXPECT_FALSE(chart->legend()->isVisible());
   EXPECT_TRUE(chart->title().isEmpty());
@@ -675,7 +675,7 @@ TEST_F(WindowTest, ChartAsConfigured) {
   form->Series1->append(3, 4);
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTest::mouseClick(form->ui->Button4, Qt::LeftButton);
+  QTest::mouseClick(form->Controls().Button4, Qt::LeftButton);
   EXPECT_EQ(form->Series5->count(), 0);
   EXPECT_EQ(form->Series1->count(), 1);
 }
@@ -696,13 +696,13 @@ TEST_F(WindowTest, HelpOpensTheHelpFileBesideTheProgramWhenThereIsOne) {
       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Zumvar.hlp"));
   QFile::remove(helpFile);
   // Missing: nothing is opened.
-  form->ui->Button2->click();
+  form->Controls().Button2->click();
   EXPECT_TRUE(catcher.opened.isEmpty());
   {
     QFile file(helpFile);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  form->ui->Button2->click();
+  form->Controls().Button2->click();
   QFile::remove(helpFile);
   QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(catcher.opened.size(), 1);
@@ -727,8 +727,8 @@ TEST_F(WindowTest, DigitButtonGlyphs) {
     }
     return rows;
   };
-  const QPixmap up = form->ui->SB_P1->Glyph();
-  const QPixmap down = form->ui->SB_M10000->Glyph();
+  const QPixmap up = form->Controls().SB_P1->Glyph();
+  const QPixmap down = form->Controls().SB_M10000->Glyph();
   ASSERT_EQ(up.size(), QSize(20, 20));
   ASSERT_EQ(down.size(), QSize(20, 20));
   const auto u = rowsOf(up);
@@ -750,8 +750,8 @@ TEST_F(WindowTest, DigitButtonGlyphs) {
       EXPECT_GE(u[7 + k].first, u[6 + k].first);
     }
   }
-  EXPECT_EQ(form->ui->SB_P10000->Glyph().toImage(), up.toImage());
-  EXPECT_EQ(form->ui->SB_M1->Glyph().toImage(), down.toImage());
+  EXPECT_EQ(form->Controls().SB_P10000->Glyph().toImage(), up.toImage());
+  EXPECT_EQ(form->Controls().SB_M1->Glyph().toImage(), down.toImage());
 }
 
 TEST_F(WindowTest, AboutButtonShowsTheAboutWindow) {
@@ -760,7 +760,7 @@ TEST_F(WindowTest, AboutButtonShowsTheAboutWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   lfgen::_9Form_About = new lfgen::T_9Form_About(form.get());
   EXPECT_FALSE(lfgen::_9Form_About->isVisible());
-  QTest::mouseClick(form->ui->SpeedButton_About, Qt::LeftButton);
+  QTest::mouseClick(form->Controls().SpeedButton_About, Qt::LeftButton);
   EXPECT_TRUE(lfgen::_9Form_About->isVisible());
   // The main window stays usable: the About window is not modal.
   EXPECT_FALSE(lfgen::_9Form_About->isModal());
@@ -770,4 +770,4 @@ TEST_F(WindowTest, AboutButtonShowsTheAboutWindow) {
 
 }  // namespace
 
-#include "window_test.moc"
+#include "WindowTest.moc"

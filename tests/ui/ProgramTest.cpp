@@ -78,6 +78,15 @@ struct Channel {
   int exact = 0;    // of which exactly 60 samples long: 800 Hz at 48000 Hz
 };
 
+// Starts the real program on the offscreen platform, its output passed on.
+void StartProgram(QProcess& program) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(LFGEN_BINARY, QStringList{});
+}
+
 Channel Measure(const std::vector<int16_t>& frames, size_t first, size_t count, int channel) {
   Channel c;
   long last = -1;
@@ -101,11 +110,7 @@ TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
   pulse.StartRecording();
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(LFGEN_BINARY, QStringList{});
+  StartProgram(program);
   ASSERT_TRUE(program.waitForStarted(60000));
 
   // Wait for sound, then for two seconds more of it.
@@ -161,11 +166,7 @@ TEST(ProgramSound, StoppedProgramCostsNoSound) {
   ASSERT_TRUE(pulse.ok()) << pulse.error();
   pulse.StartRecording();
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(LFGEN_BINARY, QStringList{});
+  StartProgram(program);
   ASSERT_TRUE(program.waitForStarted(60000));
   constexpr size_t kRate = 48000;
   // Sound, and a second of it.

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStyle>
@@ -20,6 +19,7 @@
 #include <ostream>
 
 #include "ScrollBar.h"
+#include "WindowTestSupport.h"
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -30,19 +30,6 @@ inline void PrintTo(const QColor& color, std::ostream* out) {
 }
 
 namespace lfgen::test {
-
-// Runs the event loop until `done` holds; false when it still does not after
-// `timeoutMs`. The timeout only guards against a hang: it is never what a
-// test waits for.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return done();
-    QTest::qWait(2);
-  }
-  return true;
-}
 
 // Counts the ticks of a timer. Connected after the window's own handler, so
 // when the count moves on, that tick's handler has run.

@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LfgenMain.h"
 #include "MemoryWaveDevice.h"
+#include "QtTestMain.h"
 #include "Unit1.h"
 #include "WaveOut.h"
 #include "ui_Unit1.h"
@@ -55,30 +57,39 @@ void Act(const QString& action) {
     QTest::keyClick(Form1, Qt::Key_Escape);
   } else if (action == "escedit") {
     // Esc while typing in an edit.
-    Form1->ui->Edit_Fn->setFocus();
-    QTest::keyClick(Form1->ui->Edit_Fn, Qt::Key_Escape);
+    Form1->Controls().Edit_Fn->setFocus();
+    QTest::keyClick(Form1->Controls().Edit_Fn, Qt::Key_Escape);
   } else if (action == "exit5") {
-    QTest::mouseClick(Form1->ui->Button5, Qt::LeftButton);
+    QTest::mouseClick(Form1->Controls().Button5, Qt::LeftButton);
   } else if (action == "exit1") {
-    QTest::mouseClick(Form1->ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Controls().Button1, Qt::LeftButton);
   } else if (action == "close") {
     Form1->close();
     return;  // the message loop ends by itself
   } else if (action == "work") {
     // The window works on without a device: a handler of its own, and the
     // refresh tick rewrites the frequency display.
-    Form1->ui->CheckBox_Hint->setFocus();
-    QTest::keyClick(Form1->ui->CheckBox_Hint, Qt::Key_Space);
+    Form1->Controls().CheckBox_Hint->setFocus();
+    QTest::keyClick(Form1->Controls().CheckBox_Hint, Qt::Key_Space);
     Say("hint", Form1->ShowHint() ? "1" : "0");
     const bool ticked =
-        QTest::qWaitFor([] { return Form1->ui->Edit_F10->text() != "88888"; }, 10000);
+        QTest::qWaitFor([] { return Form1->Controls().Edit_F10->text() != "88888"; }, 10000);
     Say("ticked", ticked ? "1" : "0");
-    Say("display", Form1->ui->Edit_F10->text());
+    Say("display", Form1->Controls().Edit_F10->text());
     QTest::keyClick(Form1, Qt::Key_Escape);
   }
   Say("fell-through", action);
   std::_Exit(3);
 }
+
+void RunChildWhenAsked(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--lfgen-child") == 0) RunChild(argc, argv);
+}
+
+// The programs that start the child also make windows in their own process,
+// whose output threads may still wait on their device: they end without
+// running destructors under them, as the program does.
+[[maybe_unused]] const bool registered = RunAtStart(&RunChildWhenAsked) && EndWithoutDestructors();
 
 }  // namespace
 

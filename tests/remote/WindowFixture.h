@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -17,20 +16,11 @@
 #include "Unit1.h"
 #include "WaveOut.h"
 #include "WindowInstrument.h"
+#include "WindowTestSupport.h"
 #include "_2Gl.h"
 #include "ui_Unit1.h"
 
 namespace lfgen::test {
-
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return done();
-    QTest::qWait(2);
-  }
-  return true;
-}
 
 class WindowFixture : public ::testing::Test {
  protected:
@@ -40,7 +30,7 @@ class WindowFixture : public ::testing::Test {
     SetWaveDevice(device_);
     form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
     Form1 = form_.get();
-    ui_ = form_->ui;
+    ui_ = &form_->Controls();
     instrument_ = std::make_unique<scpi::TWindowInstrument>(form_.get());
     session_ = std::make_unique<scpi::TSession>(*instrument_);
     QObject::connect(form_->Timer1, &QTimer::timeout, [this] { ++ticks_; });
@@ -51,13 +41,7 @@ class WindowFixture : public ::testing::Test {
     session_.reset();
     instrument_.reset();
     if (ServiceThread != nullptr) {
-      StopOutputStream(ServiceThread);
-      QElapsedTimer clock;
-      clock.start();
-      while (!ServiceThread->WaitFor(std::chrono::milliseconds(10))) {
-        device_->FinishOldest();
-        ASSERT_LT(clock.elapsed(), 20000) << "the output thread does not end";
-      }
+      ASSERT_TRUE(EndOutputThread(*device_));
     }
     form_.reset();
     Form1 = nullptr;

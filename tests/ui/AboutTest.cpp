@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "AboutTexts.h"
 #include "Bevel.h"
 #include "Label3D.h"
 #include "TestColors.h"
@@ -58,7 +59,7 @@ class AboutWindow : public ::testing::Test {
   }
   void MoveTo(QPoint at) { QTest::mouseMove(about->windowHandle(), at); }
   void MoveOnto(QWidget* control) { MoveTo(control->geometry().center()); }
-  Ui::T_9Form_About& ui() { return *about->ui; }
+  Ui::T_9Form_About& ui() { return about->Controls(); }
 
   QWidget main;
   QPushButton* button = nullptr;
@@ -132,9 +133,9 @@ TEST_F(AboutWindow, FormIsAsDesigned) {
   }
   EXPECT_EQ(ui().Bevel1->Shape(), "bsTopLine");
   EXPECT_EQ(ui().Bevel1->Style(), "bsLowered");
-  EXPECT_EQ(ui().Label5->text(), QString::fromUtf8(LFGEN_RELEASE_MONTH_YEAR));
-  EXPECT_EQ(ui().Label_Adres->text(), QString::fromUtf8(LFGEN_EMAIL));
-  EXPECT_EQ(ui().Label_Sait->text(), QString::fromUtf8(LFGEN_WEBSITE));
+  EXPECT_EQ(ui().Label5->text(), QString::fromUtf8(lfgen::about::kReleaseMonthYear));
+  EXPECT_EQ(ui().Label_Adres->text(), QString::fromUtf8(lfgen::about::kEmail));
+  EXPECT_EQ(ui().Label_Sait->text(), QString::fromUtf8(lfgen::about::kWebsite));
   EXPECT_EQ(ui().Label_Adres->textFormat(), Qt::PlainText);
   EXPECT_EQ(ui().Label_Sait->textFormat(), Qt::PlainText);
   EXPECT_EQ(ui().Label_Adres->toolTip(), QString::fromUtf8("для почты"));
@@ -156,7 +157,7 @@ TEST_F(AboutWindow, VersionLineComesFromTheMainCaption) {
     QWidget other;
     other.setWindowTitle(QString::fromUtf8(c.caption));
     T_9Form_About second(&other);
-    EXPECT_EQ(second.ui->Label_Wersij->text(), QString::fromUtf8(c.version)) << c.caption;
+    EXPECT_EQ(second.Controls().Label_Wersij->text(), QString::fromUtf8(c.version)) << c.caption;
   }
 }
 

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <gtest/gtest.h>
-
+// Distinct system colours (TestColors.h), so that every drawing pass and every
+// colour rule can be told apart in the pixels. Linked into a test program, it
+// installs them once the QApplication stands.
 #include <QApplication>
 #include <QPalette>
 
+#include "QtTestMain.h"
 #include "TestColors.h"
-#include "Vcl.h"
 
-int main(int argc, char** argv) {
-  // Never on the user's display, also when run by hand or for test discovery.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  lfgen::vcl::InstallFontSubstitutes();
+namespace {
 
-  // Distinct system colours, so that every drawing pass and every colour rule
-  // can be told apart in the pixels.
+void InstallTestPalette() {
   QPalette pal = QApplication::palette();
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     pal.setColor(group, QPalette::Dark, about_test::kShadow);
@@ -26,7 +22,8 @@ int main(int argc, char** argv) {
   pal.setColor(QPalette::Active, QPalette::WindowText, about_test::kWindowText);
   pal.setColor(QPalette::Inactive, QPalette::WindowText, about_test::kWindowText);
   QApplication::setPalette(pal);
-
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }
+
+[[maybe_unused]] const bool registered = lfgen::test::RunAfterApplication(&InstallTestPalette);
+
+}  // namespace

@@ -124,7 +124,7 @@ class OperatorSound : public ::testing::Test {
     pulse_->StartRecording();
     form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
     Form1 = form_.get();
-    ui_ = form_->ui;
+    ui_ = &form_->Controls();
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);
     form_->show();
     ASSERT_NE(ServiceThread, nullptr);

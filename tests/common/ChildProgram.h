@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program run in a child process (this test binary started again
-// with --lfgen-child), for the tests that need the process to end.
+// with --lfgen-child), for the tests that need the process to end. Linked
+// into a test program, it has the shared main (QtTestMain.h) run the child
+// when the program is started that way.
 #pragma once
 
 #include <QProcessEnvironment>

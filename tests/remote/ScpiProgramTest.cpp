@@ -208,6 +208,29 @@ QString RunVisa(quint16 port, const char* step) {
   return QString::fromUtf8(python.readAllStandardOutput());
 }
 
+// Starts the real program on the offscreen platform with its SCPI server on
+// a free port.
+void StartScpiProgram(QProcess& program) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(LFGEN_BINARY, {"--scpi=0"});
+}
+
+// Waits until the program says where it listens (`match` then holds the port)
+// or has ended; `said` gathers what it printed. False after a minute.
+bool WaitForListening(QProcess& program, QByteArray& said, QRegularExpressionMatch& match) {
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
+  return WaitUntil(
+      [&] {
+        program.waitForReadyRead(50);
+        said += program.readAllStandardError();
+        match = listening.match(QString::fromUtf8(said));
+        return match.hasMatch() || program.state() != QProcess::Running;
+      },
+      60000);
+}
+
 // Records `seconds` of sound from now and returns the last half second.
 std::vector<int16_t> Listen(lfgen::test::PrivatePulse& pulse, double seconds) {
   pulse.StartRecording();
@@ -225,23 +248,11 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
   if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(env);
-  program.start(LFGEN_BINARY, {"--scpi=0"});
+  StartScpiProgram(program);
   ASSERT_TRUE(program.waitForStarted(60000));
   QByteArray said;
-  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
   QRegularExpressionMatch match;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        program.waitForReadyRead(50);
-        said += program.readAllStandardError();
-        match = listening.match(QString::fromUtf8(said));
-        return match.hasMatch() || program.state() != QProcess::Running;
-      },
-      60000))
-      << said.toStdString();
+  ASSERT_TRUE(WaitForListening(program, said, match)) << said.toStdString();
   ASSERT_TRUE(match.hasMatch()) << said.toStdString();
   const auto port = static_cast<quint16>(match.captured(1).toUInt());
 
@@ -318,22 +329,11 @@ TEST(ScpiRemote, ReadmeExampleStepsAFrequencyResponse) {
   lfgen::test::PrivatePulse pulse;
   if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(env);
-  program.start(LFGEN_BINARY, {"--scpi=0"});
+  StartScpiProgram(program);
   ASSERT_TRUE(program.waitForStarted(60000));
   QByteArray said;
-  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
   QRegularExpressionMatch match;
-  WaitUntil(
-      [&] {
-        program.waitForReadyRead(50);
-        said += program.readAllStandardError();
-        match = listening.match(QString::fromUtf8(said));
-        return match.hasMatch() || program.state() != QProcess::Running;
-      },
-      60000);
+  WaitForListening(program, said, match);
   ASSERT_TRUE(match.hasMatch()) << said.toStdString();
 
   QString script = example;

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Test main for the widget tests: GoogleTest inside a QApplication.
+#include "QtTestMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Vcl.h"
+
+namespace lfgen::test {
+namespace {
+
+// Filled during static initialisation, read only by main.
+struct Hooks {
+  std::vector<void (*)(int, char**)> atStart;
+  std::vector<void (*)()> beforeApplication;
+  std::vector<void (*)()> afterApplication;
+  bool endWithoutDestructors = false;
+};
+
+Hooks& Registered() {
+  static Hooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+bool RunAtStart(void (*hook)(int argc, char** argv)) {
+  Registered().atStart.push_back(hook);
+  return true;
+}
+
+bool RunBeforeApplication(void (*hook)()) {
+  Registered().beforeApplication.push_back(hook);
+  return true;
+}
+
+bool RunAfterApplication(void (*hook)()) {
+  Registered().afterApplication.push_back(hook);
+  return true;
+}
+
+bool EndWithoutDestructors() {
+  Registered().endWithoutDestructors = true;
+  return true;
+}
+
+}  // namespace lfgen::test
+
+int main(int argc, char** argv) {
+  const lfgen::test::Hooks& hooks = lfgen::test::Registered();
+  for (auto hook : hooks.atStart) hook(argc, argv);
+  // Never on the user's display, also when run by hand.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  // Test discovery at build time only lists the tests: no display needed.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  for (auto hook : hooks.beforeApplication) hook();
+  QApplication application(argc, argv);
+  lfgen::vcl::InstallFontSubstitutes();
+  for (auto hook : hooks.afterApplication) hook();
+  const int result = RUN_ALL_TESTS();
+  if (hooks.endWithoutDestructors) {
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
+  return result;
+}
