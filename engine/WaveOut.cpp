@@ -43,6 +43,14 @@ std::atomic_ref<DWORD> Flags(WAVEHDR* header) {
 
 }  // namespace
 
+static_assert(std::atomic<HWAVEOUT>::is_always_lock_free);
+std::atomic<HWAVEOUT> HWaveOut{nullptr};
+
+void ResetOutputState() noexcept {
+  ResetGeneratorState();
+  HWaveOut = nullptr;
+}
+
 MMRESULT waveOutGetDevCapsA(uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc) {
   if (uDeviceID != 0) return MMSYSERR_BADDEVICEID;
   if (pwoc == nullptr || cbwoc < sizeof(WAVEOUTCAPSA)) return MMSYSERR_INVALPARAM;

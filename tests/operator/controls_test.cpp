@@ -57,7 +57,7 @@ QColor Window() {
 class OperatorControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     device_ = std::make_shared<lfgen::TMemoryWaveDevice>();
     lfgen::SetWaveDevice(device_);
     form_ = std::make_unique<TForm1>(nullptr,
@@ -93,7 +93,7 @@ class OperatorControls : public ::testing::Test {
     Form1 = nullptr;
     ServiceThread = nullptr;
     lfgen::SetWaveDevice(nullptr);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   // Lets the output thread make one more block and returns it (interleaved

@@ -114,7 +114,7 @@ class OperatorSound : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(pulse_->ok()) << pulse_->error();
-    ResetGeneratorState();
+    ResetOutputState();
     lfgen::SetWaveDevice(nullptr);  // the server device, into the private server
     WAVEOUTCAPSA caps{};
     // Without a usable device the window would stop at its modal message.
@@ -143,7 +143,7 @@ class OperatorSound : public ::testing::Test {
     Form1 = nullptr;
     ServiceThread = nullptr;
     pulse_->StopRecording();
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   // The stereo block being made, or about to be, at this moment: every block

@@ -170,7 +170,7 @@ std::vector<int16_t> Concatenate(const std::vector<std::vector<int16_t>>& buffer
 class RealChain : public ::testing::TestWithParam<TServerKind> {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     lfgen::SetWaveDevice(nullptr);
     server_ = std::make_unique<PrivatePulse>(10, GetParam());
     ASSERT_TRUE(server_->ok()) << server_->error();
@@ -181,7 +181,7 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
       EXPECT_TRUE(thread_->WaitFor(10s));
     }
     waveOutSetVolume(nullptr, 0xFFFFFFFFu);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   // Starts the stream as the window does: device volume first, then the
@@ -554,7 +554,7 @@ TEST(NoSoundServer, StartShowsTheMessage) {
   setenv("PULSE_SERVER", ("unix:" + dir + "/nothing-here").c_str(), 1);
   setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
   lfgen::SetWaveDevice(nullptr);
-  ResetGeneratorState();
+  ResetOutputState();
 
   WAVEOUTCAPSA caps{};
   EXPECT_NE(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);

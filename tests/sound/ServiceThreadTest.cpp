@@ -28,7 +28,7 @@ const Log kTearDown = {"Reset",       "Unprepare#0", "Unprepare#1",
 class OutputThread : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     device_ = std::make_shared<TMemoryWaveDevice>();
     lfgen::SetWaveDevice(device_);
     TServiceThread::SetTrace([device = device_](const std::string& step) { device->Note(step); });
@@ -36,7 +36,7 @@ class OutputThread : public ::testing::Test {
   void TearDown() override {
     TServiceThread::SetTrace(nullptr);
     lfgen::SetWaveDevice(nullptr);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   size_t Writes() const {
