@@ -30,21 +30,10 @@ void Trace(const std::string& step) {
   if (trace) trace(step);
 }
 
-// Stream geometry: one device buffer is 8192 stereo frames of 16-bit samples.
-constexpr int32_t kValuesPerBuffer = 16384;
-constexpr size_t kBufferBytes = kValuesPerBuffer * sizeof(int16_t);  // 32768
+// Stream geometry: one device buffer is one stereo block.
+constexpr size_t kBufferBytes = kValuesPerBlock * sizeof(int16_t);  // 32768
 constexpr size_t kChannelBlockOffset[2] = {2 * kBufferBytes, 2 * kBufferBytes + kBufferBytes / 2};
 constexpr size_t kWorkingBytes = 131072;
-
-// Synthesizes the next block of both channels into their scratch blocks and
-// interleaves them into `buffer`.
-void SynthesizeStereoBlock(int16_t* buffer, int16_t* const block[2]) {
-  for (int c = 0; c < 2; ++c) {
-    GenerateBlock(block[c], Ch_Kind[c].load(), Ch_Freq[c].load(), Ch_Ampl[c].load(),
-                  kValuesPerBuffer, Ch_Time[c]);
-  }
-  InterleaveStereo(buffer, block[0], block[1], kValuesPerBuffer);
-}
 
 // Waits until `header` is out of the device's queue (finished, or never
 // queued), woken by the completion event; false when `timeout` passed first.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output thread: streams the generator state to output device 0 in two
-// alternating 8192-frame buffers, paced by the device's completion event.
+// alternating buffers of one stereo block each (kFramesPerBlock frames), paced by the device's
+// completion event.
 #pragma once
 
 #include <atomic>
