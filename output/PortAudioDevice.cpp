@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Level.h"
+
 namespace lfgen {
 namespace {
 
@@ -212,8 +214,8 @@ int TPortAudioDevice::Fill(float* output, unsigned long frames,
   // Gains are taken once per callback; sample / 32768 * gain in one product,
   // so a 16-bit sample at full gain passes exactly.
   const uint32_t volume = volume_.load();
-  const float gain[2] = {static_cast<float>((volume & 0xFFFFu) / (65535.0 * 32768.0)),
-                         static_cast<float>((volume >> 16) / (65535.0 * 32768.0))};
+  const float gain[2] = {static_cast<float>(VolumeGain(volume, 0) / (65535.0 * 32768.0)),
+                         static_cast<float>(VolumeGain(volume, 1) / (65535.0 * 32768.0))};
   const size_t channels = static_cast<size_t>(channels_);
   const size_t frame_bytes = channels * sizeof(int16_t);
 
