@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "StereoChannels.h"
 #include "Unit2.h"
 
 namespace {
@@ -21,12 +22,7 @@ void StereoBlock(benchmark::State& state) {
   Sample_Rate = 48000.0;
   F_Out = 1000.0;
   RandomizeNoise(1);
-  Ch_Kind[0] = kind;
-  Ch_Kind[1] = skSine;
-  for (int c = 0; c < 2; ++c) {
-    Ch_Freq[c] = 1000;
-    Ch_Ampl[c] = 20000;
-  }
+  SetStereoChannels(kind);
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
   for (auto _ : state) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "FastSynth.h"
+#include "StereoChannels.h"
 #include "Unit2.h"
 
 extern char** environ;
@@ -51,12 +52,7 @@ void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start)
   Swip_T = 10.0;
   RandomizeNoise(1);
   SetFastSynthesis(fast);
-  Ch_Kind[0] = kind;
-  Ch_Kind[1] = skSine;
-  for (int c = 0; c < 2; ++c) {
-    Ch_Freq[c] = 1000;
-    Ch_Ampl[c] = 20000;
-  }
+  SetStereoChannels(kind);
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
   const double cpuBegin = ThreadCpuSeconds();

@@ -144,10 +144,7 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
 
 void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
                       long double t0, long double rate, double fOut) noexcept {
-  const long double w1 = Omega(frequency);
-  const long double w3 = 3.0L * w1;
-  const long double w5 = 5.0L * w1;
-  const long double w7 = 7.0L * w1;
+  const auto [w1, w3, w5, w7] = HarmonicsOf(frequency);
   const TBandMix mix = MixFor(fOut);
   uint64_t recomputed = 0;
   if (!AmplitudeFits(amplitude)) {

@@ -76,6 +76,16 @@ inline double Omega(int32_t frequency) noexcept {
   return static_cast<double>(kTwoPi * static_cast<long double>(frequency));
 }
 
+// The angular frequencies of a square wave's harmonics 1, 3, 5 and 7.
+struct THarmonics {
+  long double w1, w3, w5, w7;
+};
+
+inline THarmonics HarmonicsOf(int32_t frequency) noexcept {
+  const long double w1 = Omega(frequency);
+  return {w1, 3.0L * w1, 5.0L * w1, 7.0L * w1};
+}
+
 // A sine's argument at time t, in extended precision.
 inline long double SineArgument(double omega, double t) noexcept {
   return static_cast<long double>(omega) * t;

@@ -160,8 +160,14 @@ void TPortAudioDevice::Write(WAVEHDR& header) {
     return;
   }
   if (!started_ && stream_ != nullptr) {
-    started_ = true;
-    Pa_StartStream(stream_);
+    // A stream that does not start plays nothing: its buffers stay queued
+    // (the next Write tries again) until the output thread gives the device
+    // up, as it does a dead one, and the reason stays here.
+    if (const PaError e = Pa_StartStream(stream_); e == paNoError) {
+      started_ = true;
+    } else {
+      SetError(Pa_GetErrorText(e));
+    }
   }
 }
 
