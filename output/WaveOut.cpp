@@ -179,8 +179,4 @@ void SetWaveDevice(std::shared_ptr<TWaveDevice> device) {
   g_chosen = std::move(device);
 }
 
-std::shared_ptr<TWaveDevice> CurrentWaveDevice() {
-  return Chosen();
-}
-
 }  // namespace lfgen

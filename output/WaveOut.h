@@ -41,10 +41,8 @@ MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
 namespace lfgen {
 
 // Puts `device` behind device 0 for the next opens and capability queries;
-// nullptr puts the default back (lfgen::DefaultWaveDevice). The device open at the time stays as it
-// is.
+// nullptr puts the default back (lfgen::DefaultWaveDevice). The device open
+// at the time stays as it is.
 void SetWaveDevice(std::shared_ptr<TWaveDevice> device);
-// The device that stands behind device 0 now.
-std::shared_ptr<TWaveDevice> CurrentWaveDevice();
 
 }  // namespace lfgen

@@ -386,7 +386,7 @@ TEST_P(RealChain, ServerRestartBringsTheSoundBack) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - killed_at).count();
   EXPECT_GE(made_while_away, 2);
   EXPECT_LE(made_while_away, static_cast<int>(away_s / kBlockSeconds) + 3);
-  EXPECT_FALSE(thread_->Finished());
+  EXPECT_FALSE(thread_->WaitFor(0ms));
 
   ASSERT_TRUE(server_->StartServer()) << server_->error();
   server_->StartRecording();
