@@ -155,7 +155,7 @@ void TForm1::ScrollBar_UmaxChange(QObject* /*Sender*/) {
   const double peak = PeakOfLevel(level);
   ui->ST_Urvolt->SetCaption(Fixed(peak, 6, 0) + QStringLiteral(" в"));
 
-  const int32_t amplitude = RoundToInt(peak);
+  const int32_t amplitude = AmplitudeOfLevel(level);
   Ch_Ampl[0] = amplitude;
   Ch_Ampl[1] = amplitude;
 
