@@ -44,7 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
-constexpr size_t kFrames = 8192;  // frames per device buffer, one block
+constexpr size_t kFrames = kFramesPerBlock;  // frames per device buffer, one block
 
 // Channel blocks begun by the output thread: two per stereo block, channel 0
 // first. The hook runs after the block has read the settings.

@@ -37,7 +37,7 @@ using lfgen::test::PrivatePulse;
 using lfgen::test::TServerKind;
 
 constexpr int kRate = 48000;
-constexpr double kBlockSeconds = 8192.0 / 48000.0;
+constexpr double kBlockSeconds = kFramesPerBlock / 48000.0;
 
 // The recorded value may differ from sample x gain by the rounding to 16 bits
 // in the server (0.5) and the server's volume step (a cube root kept to
