@@ -466,6 +466,9 @@ TEST_F(OperatorControls, ReferenceLevelShiftsOnlyTheShownLevel) {
 
 TEST_F(OperatorControls, GainBarsSetTheDeviceVolumeWord) {
   ASSERT_TRUE(Tick());
+  // The device holds the volume word once the output thread has opened it
+  // (on a busy machine that may come after the first tick).
+  ASSERT_TRUE(lfgen::test::WaitUntil([] { return HWaveOut.load() != nullptr; }));
   // Until a gain bar moves, the volume is the half scale of the start.
   EXPECT_EQ(ui_->ScrollBar_UrLeft->Position(), 100);
   EXPECT_EQ(Vol_LR, 0x80008000u);
