@@ -8,12 +8,12 @@
 
 #include <vector>
 
+#include "StereoChannels.h"
 #include "Unit2.h"
 
 namespace {
 
-constexpr int32_t kBufferValues = 16384;
-constexpr double kBlockSeconds = 8192.0 / 48000.0;
+constexpr double kBlockSeconds = kFramesPerBlock / 48000.0;
 
 void StereoBlock(benchmark::State& state) {
   const auto kind = static_cast<int32_t>(state.range(0));
@@ -22,15 +22,15 @@ void StereoBlock(benchmark::State& state) {
   Sample_Rate = 48000.0;
   F_Out = 1000.0;
   RandomizeNoise(1);
-  std::vector<int16_t> block0(kBufferValues / 2), block1(kBufferValues / 2), stereo(kBufferValues);
+  SetStereoChannels(kind);
+  std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
+  int16_t* const blocks[2] = {block0.data(), block1.data()};
   for (auto _ : state) {
     // Every block from the same running time, so that the figure belongs to
     // that time and not to wherever the loop has got to.
     Ch_Time[0].Store(start);
     Ch_Time[1].Store(start);
-    GenerateBlock(block0.data(), kind, 1000, 20000, kBufferValues, Ch_Time[0]);
-    GenerateBlock(block1.data(), skSine, 1000, 20000, kBufferValues, Ch_Time[1]);
-    InterleaveStereo(stereo.data(), block0.data(), block1.data(), kBufferValues);
+    SynthesizeStereoBlock(stereo.data(), blocks);
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }

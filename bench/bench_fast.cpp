@@ -27,14 +27,14 @@
 #include <vector>
 
 #include "FastSynth.h"
+#include "StereoChannels.h"
 #include "Unit2.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int32_t kBufferValues = 16384;
-constexpr double kBlockSeconds = 8192.0 / 48000.0;
+constexpr double kBlockSeconds = kFramesPerBlock / 48000.0;
 constexpr double kYear = 365.0 * 86400.0;
 
 double ThreadCpuSeconds() {
@@ -52,14 +52,14 @@ void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start)
   Swip_T = 10.0;
   RandomizeNoise(1);
   SetFastSynthesis(fast);
-  std::vector<int16_t> block0(kBufferValues / 2), block1(kBufferValues / 2), stereo(kBufferValues);
+  SetStereoChannels(kind);
+  std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
+  int16_t* const blocks[2] = {block0.data(), block1.data()};
   const double cpuBegin = ThreadCpuSeconds();
   for (auto _ : state) {
     Ch_Time[0].Store(start);
     Ch_Time[1].Store(start);
-    GenerateBlock(block0.data(), kind, 1000, 20000, kBufferValues, Ch_Time[0]);
-    GenerateBlock(block1.data(), skSine, 1000, 20000, kBufferValues, Ch_Time[1]);
-    InterleaveStereo(stereo.data(), block0.data(), block1.data(), kBufferValues);
+    SynthesizeStereoBlock(stereo.data(), blocks);
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The operations before each sine are written exactly as in the plain loops
-// (Unit2.cpp), so that FastSinExt gets the very argument that sinl gets; the
-// plain per-sample formulas below serve the samples in doubt. The tests in
-// tests/fast compare both paths block by block.
+// The operations before each sine are the plain loops' own (SynthCommon.h),
+// so that FastSinExt gets the very argument that sinl gets; the plain
+// per-sample formulas serve the samples in doubt. The tests in
+// tests/engine/FastSynthTest.cpp compare both paths block by block.
 #include "FastSynth.h"
 
 #include <atomic>
@@ -10,23 +10,10 @@
 
 #include "FastSine.h"
 #include "SynthCommon.h"
-#include "Unit2.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 using namespace lfgen::synth;
-
-// The same constants as doubles, for the fast sums.
-constexpr double kThirdD = 1.0 / 3.0;
-constexpr double kFifthD = 0.2;
-constexpr double kSeventhD = 1.0 / 7.0;
-constexpr double kWeight2D = 0.75;
-constexpr double kWeight3D = 0.6522;
-constexpr double kWeight4D = 0.5966;
 
 // The bounds above hold for amplitudes up to this.
 constexpr int32_t kMaxFastAmplitude = 32767;
@@ -36,7 +23,6 @@ constexpr int32_t kMaxFastAmplitude = 32767;
 // for the one before it on the same sample.
 constexpr int32_t kRun = 256;
 
-std::atomic<bool> fastOn{true};
 std::atomic<uint64_t> fastSamples{0};
 std::atomic<uint64_t> fastRecomputed{0};
 
@@ -59,11 +45,7 @@ inline double DecidedWithin(int32_t amplitude) noexcept {
 // conversion does under the default rounding mode) and tells whether it lies
 // within `within` of that integer, so that the plain value rounds the same way.
 inline bool Decided(double x, double within, int16_t& sample) noexcept {
-#if defined(__SSE2__)
-  const int32_t n = _mm_cvtsd_si32(_mm_set_sd(x));
-#else
-  const auto n = static_cast<int32_t>(std::lrint(x));
-#endif
+  const int32_t n = RoundToEven(x);
   // x - n is exact: both are multiples of x's last place, |x - n| <= 0.5.
   const double off = x - static_cast<double>(n);
   sample = static_cast<int16_t>(n);
@@ -123,14 +105,6 @@ uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double
 
 }  // namespace
 
-void SetFastSynthesis(bool on) noexcept {
-  fastOn.store(on);
-}
-
-bool FastSynthesis() noexcept {
-  return fastOn.load(std::memory_order_relaxed);
-}
-
 TFastCounts FastCounts() noexcept {
   return {fastSamples.load(), fastRecomputed.load()};
 }
@@ -142,7 +116,7 @@ void ResetFastCounts() noexcept {
 
 void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
                    long double t0, long double rate) noexcept {
-  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
+  const double omega = Omega(frequency);
   const long double a = amplitude;
   const double ad = amplitude;
   const double within = DecidedWithin(amplitude);
@@ -154,8 +128,7 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
   for (int32_t base = 0; base < count; base += kRun) {
     const int32_t n = count - base < kRun ? count - base : kRun;
     for (int32_t i = 0; i < n; ++i) {
-      const double t = SampleTime(t0, base + i, rate);
-      args[i] = static_cast<long double>(omega) * t;
+      args[i] = SineArgument(omega, SampleTime(t0, base + i, rate));
     }
     for (int32_t j = 0; j < n; ++j) taken[j] = FastSinExt(args[j], sines[j]);
     for (int32_t i = 0; i < n; ++i) {
@@ -171,11 +144,7 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
 
 void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
                       long double t0, long double rate, double fOut) noexcept {
-  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
-  const long double w1 = omega;
-  const long double w3 = 3.0L * w1;
-  const long double w5 = 5.0L * w1;
-  const long double w7 = 7.0L * w1;
+  const auto [w1, w3, w5, w7] = HarmonicsOf(frequency);
   const TBandMix mix = MixFor(fOut);
   uint64_t recomputed = 0;
   if (!AmplitudeFits(amplitude)) {
@@ -220,7 +189,7 @@ void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t
 
 void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long double t0,
                     long double rate, int32_t fn, int32_t fw, long double period) noexcept {
-  const long double span = static_cast<long double>(static_cast<int64_t>(fw) - fn);
+  const long double span = SweepSpan(fn, fw);
   const long double start = fn;
   const long double a = amplitude;
   const double ad = amplitude;
@@ -233,11 +202,7 @@ void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long doub
   for (int32_t base = 0; base < count; base += kRun) {
     const int32_t n = count - base < kRun ? count - base : kRun;
     for (int32_t i = 0; i < n; ++i) {
-      const double t = SampleTime(t0, base + i, rate);
-      const long double p = Frac(static_cast<long double>(t) / period);
-      const double fm = static_cast<double>(start + (p * 0.5L) * span);
-      const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
-      phases[i] = p * (static_cast<long double>(omegaM) * period);
+      phases[i] = SweepPhase(SampleTime(t0, base + i, rate), start, span, period);
     }
     for (int32_t j = 0; j < n; ++j) taken[j] = FastSinExt(phases[j], sines[j]);
     for (int32_t i = 0; i < n; ++i) {

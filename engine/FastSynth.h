@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast block loops of the sine, square and sweep kinds: the same 16-bit
-// samples as the plain loops of GenerateBlock, computed with FastSinExt in
+// samples as the plain loops (PlainSynth.h), computed with FastSinExt in
 // place of sinl.
 //
 // Every other operation stays as the plain loop does it: the sample times, the
@@ -27,11 +27,6 @@
 #pragma once
 
 #include <cstdint>
-
-// Fast loops on (the default) or the plain extended-precision ones, for
-// GenerateBlock. The plain loops stay the reference that tests compare with.
-void SetFastSynthesis(bool on) noexcept;
-bool FastSynthesis() noexcept;
 
 // Distance from a half-integer, per unit of amplitude, below which a fast
 // sample is recomputed: 2^-41 (about 1.5e-8 at full scale).

@@ -1,26 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the plain and the fast synthesis loops share: constants, the time base,
-// the sample conversion and the square wave's band table. Both loops must form
-// these values with the very same operations, so they live in one place.
+// What the plain and the fast synthesis loops share: the sine, constants, the
+// time base, the sine arguments, the sweep's phase, the rounding and the square
+// wave's band table. Both loops must form these values with the very same
+// operations, so they live in one place; the plain loops (PlainSynth.h) and
+// the fast ones (FastSynth.h) both stand on this header and on nothing else of
+// each other's.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
-#include "Unit2.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The sine of every kind, in extended precision. Kept behind this one function
+// so that a faster routine of the same accuracy can take its place.
+long double SineExt(long double x) noexcept;
 
 namespace lfgen::synth {
 
 constexpr long double kTwoPi = 6.283185307179586477L;
+// The square wave's partial sums: S1 = s1, S2 = 0.75 (s1 + s3/3),
+// S3 = 0.6522 (s1 + s3/3 + s5/5), S4 = 0.5966 (... + s7/7).
 constexpr long double kThird = 1.0L / 3.0L;
 constexpr long double kFifth = 0.2L;
 constexpr long double kSeventh = 1.0L / 7.0L;
+constexpr long double kWeight2 = 0.75L;
 constexpr long double kWeight3 = 0.6522L;
 constexpr long double kWeight4 = 0.5966L;
 
-// Nearest integer, ties to even (the default rounding mode).
+// The same constants as doubles, for the fast sums: each the nearest double
+// to the value itself (checked, so that rounding twice changes nothing).
+constexpr double kThirdD = static_cast<double>(kThird);
+constexpr double kFifthD = static_cast<double>(kFifth);
+constexpr double kSeventhD = static_cast<double>(kSeventh);
+constexpr double kWeight2D = static_cast<double>(kWeight2);
+constexpr double kWeight3D = static_cast<double>(kWeight3);
+constexpr double kWeight4D = static_cast<double>(kWeight4);
+static_assert(kThirdD == 1.0 / 3.0 && kFifthD == 0.2 && kSeventhD == 1.0 / 7.0);
+static_assert(kWeight2D == 0.75 && kWeight3D == 0.6522 && kWeight4D == 0.5966);
+
+// Nearest integer, ties to even (the default rounding mode): the one rounding
+// of sample values and of the sweep's position.
+inline long RoundToEven(long double x) noexcept {
+  return std::lrintl(x);
+}
+
+// The same for a double in int32 range, in one instruction where there is one:
+// the fast loops' rounding.
+inline int32_t RoundToEven(double x) noexcept {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(x));
+#else
+  return static_cast<int32_t>(std::lrint(x));
+#endif
+}
+
 inline int16_t ToSample(long double x) noexcept {
-  return static_cast<int16_t>(std::lrintl(x));
+  return static_cast<int16_t>(RoundToEven(x));
 }
 
 // Time of sample k of a block that starts at t0: formed in extended precision,
@@ -31,6 +69,43 @@ inline double SampleTime(long double t0, int32_t k, long double rate) noexcept {
 
 inline long double Frac(long double q) noexcept {
   return q - std::trunc(q);
+}
+
+// Angular frequency of a sine or square of `frequency` Hz, kept as a double.
+inline double Omega(int32_t frequency) noexcept {
+  return static_cast<double>(kTwoPi * static_cast<long double>(frequency));
+}
+
+// The angular frequencies of a square wave's harmonics 1, 3, 5 and 7.
+struct THarmonics {
+  long double w1, w3, w5, w7;
+};
+
+inline THarmonics HarmonicsOf(int32_t frequency) noexcept {
+  const long double w1 = Omega(frequency);
+  return {w1, 3.0L * w1, 5.0L * w1, 7.0L * w1};
+}
+
+// A sine's argument at time t, in extended precision.
+inline long double SineArgument(double omega, double t) noexcept {
+  return static_cast<long double>(omega) * t;
+}
+
+// The sweep's sine argument at time t: 2 pi (Fn + p (Fw - Fn) / 2) p T, p the
+// part of the period T gone, so that the frequency runs from Fn to Fw over
+// each period.
+inline long double SweepPhase(double t, long double start, long double span,
+                              long double period) noexcept {
+  const long double p = Frac(static_cast<long double>(t) / period);
+  const double fm = static_cast<double>(start + (p * 0.5L) * span);
+  const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
+  return p * (static_cast<long double>(omegaM) * period);
+}
+
+// The sweep's span Fw - Fn, taken in 64 bits: the difference of two extreme
+// 32-bit values does not fit in 32.
+inline long double SweepSpan(int32_t fn, int32_t fw) noexcept {
+  return static_cast<long double>(static_cast<int64_t>(fw) - fn);
 }
 
 // Which of the square wave's partial sums S1..S4 an output frequency takes:
@@ -76,7 +151,7 @@ inline int16_t PlainMeanderSample(long double t, long double w1, long double w3,
   const long double b2 = s1 + s3 * kThird;
   const long double b3 = b2 + s5 * kFifth;
   const long double b4 = b3 + s7 * kSeventh;
-  const double sums[5] = {0.0, static_cast<double>(s1), static_cast<double>(0.75L * b2),
+  const double sums[5] = {0.0, static_cast<double>(s1), static_cast<double>(kWeight2 * b2),
                           static_cast<double>(kWeight3 * b3), static_cast<double>(kWeight4 * b4)};
   double s = sums[mix.first];
   if (mix.blend) {

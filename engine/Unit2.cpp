@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every sample is computed from its own time t_k = T0 + k / R: no phase
-// accumulator, no waveform table. Intermediates are long double (x87 80-bit);
-// the values that are kept as doubles (t_k, omega, the square wave's partial
-// sums and blend, the sweep's Fm, omega_m and x) are rounded to double where
-// they are formed. Samples are rounded to nearest, ties to even (lrint under
-// the default rounding mode).
+// The block dispatch: the plain loops (PlainSynth.h) or the fast ones
+// (FastSynth.h) for the periodic kinds, the noise kinds here.
 #include "Unit2.h"
 
 #include <atomic>
 #include <cmath>
 
 #include "FastSynth.h"
+#include "PlainSynth.h"
 #include "SynthCommon.h"
 
 namespace {
@@ -20,33 +17,10 @@ using namespace lfgen::synth;
 constexpr long double kUniformScale = 0.3L;
 
 std::atomic<TBlockHook> blockHook{nullptr};
+std::atomic<bool> fastOn{true};
 
 void Silence(int16_t* output, int32_t count) noexcept {
   for (int32_t k = 0; k < count; ++k) output[k] = 0;
-}
-
-void Sine(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude, long double t0,
-          long double rate) noexcept {
-  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
-  const long double a = amplitude;
-  for (int32_t k = 0; k < count; ++k) {
-    const double t = SampleTime(t0, k, rate);
-    output[k] = ToSample(a * SineExt(static_cast<long double>(omega) * t));
-  }
-}
-
-void Meander(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude, long double t0,
-             long double rate, double fOut) noexcept {
-  const double omega = static_cast<double>(kTwoPi * static_cast<long double>(frequency));
-  const long double w1 = omega;
-  const long double w3 = 3.0L * w1;
-  const long double w5 = 5.0L * w1;
-  const long double w7 = 7.0L * w1;
-  const long double a = amplitude;
-  const TBandMix mix = MixFor(fOut);
-  for (int32_t k = 0; k < count; ++k) {
-    output[k] = PlainMeanderSample(SampleTime(t0, k, rate), w1, w3, w5, w7, a, mix);
-  }
 }
 
 void UniformNoise(int16_t* output, int32_t count, int32_t amplitude) {
@@ -74,29 +48,7 @@ void GaussNoise(int16_t* output, int32_t count, int32_t amplitude) {
   if (noiseMin != min0) Noise_Min.store(noiseMin);
 }
 
-void Sweep(int16_t* output, int32_t count, int32_t amplitude, long double t0, long double rate,
-           int32_t fn, int32_t fw, long double period) noexcept {
-  // The span is taken in 64 bits: Fw - Fn of two extreme 32-bit values does
-  // not fit in 32.
-  const long double span = static_cast<long double>(static_cast<int64_t>(fw) - fn);
-  const long double start = fn;
-  const long double a = amplitude;
-  for (int32_t k = 0; k < count; ++k) {
-    const double t = SampleTime(t0, k, rate);
-    const long double p = Frac(static_cast<long double>(t) / period);
-    const double fm = static_cast<double>(start + (p * 0.5L) * span);
-    const double omegaM = static_cast<double>(kTwoPi * static_cast<long double>(fm));
-    const long double phi = p * (static_cast<long double>(omegaM) * period);
-    const double x = static_cast<double>(a * SineExt(phi));
-    output[k] = ToSample(x);
-  }
-}
-
 }  // namespace
-
-long double SineExt(long double x) noexcept {
-  return sinl(x);
-}
 
 int16_t UniformNoiseSample(int64_t r) noexcept {
   return ToSample(kUniformScale * static_cast<long double>(r));
@@ -112,6 +64,14 @@ int16_t GaussNoiseSample(double g, double& noiseMax, double& noiseMin) noexcept 
   if (g > 32767) g = 32767.0;
   if (g < -32767) g = -32767.0;
   return ToSample(g);
+}
+
+void SetFastSynthesis(bool on) noexcept {
+  fastOn.store(on);
+}
+
+bool FastSynthesis() noexcept {
+  return fastOn.load(std::memory_order_relaxed);
 }
 
 void SetBlockHook(TBlockHook hook) noexcept {
@@ -139,7 +99,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       if (fast) {
         FastSineBlock(output, count, frequency, amplitude, t0, rate);
       } else {
-        Sine(output, count, frequency, amplitude, t0, rate);
+        PlainSineBlock(output, count, frequency, amplitude, t0, rate);
       }
       keepsTime = true;
       break;
@@ -147,7 +107,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       if (fast) {
         FastMeanderBlock(output, count, frequency, amplitude, t0, rate, fOut);
       } else {
-        Meander(output, count, frequency, amplitude, t0, rate, fOut);
+        PlainMeanderBlock(output, count, frequency, amplitude, t0, rate, fOut);
       }
       keepsTime = true;
       break;
@@ -161,7 +121,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       if (fast) {
         FastSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
       } else {
-        Sweep(output, count, amplitude, t0, rate, fn, fw, period);
+        PlainSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
       }
       keepsTime = true;
       break;
@@ -172,7 +132,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 
   const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
   if (effective == skSweep) {
-    Swip_Pos.store(static_cast<int32_t>(std::lrintl(Frac(next / period) * 100.0L)));
+    Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));
   }
   if (const TBlockHook hook = blockHook.load(std::memory_order_relaxed)) hook(effective);
   time.EndBlock(t0, next);
@@ -184,4 +144,12 @@ void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second
     dest[2 * k] = first[k];
     dest[2 * k + 1] = second[k];
   }
+}
+
+void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2]) {
+  for (int c = 0; c < 2; ++c) {
+    GenerateBlock(block[c], Ch_Kind[c].load(), Ch_Freq[c].load(), Ch_Ampl[c].load(),
+                  kValuesPerBlock, Ch_Time[c]);
+  }
+  InterleaveStereo(stereo, block[0], block[1], kValuesPerBlock);
 }

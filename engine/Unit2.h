@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Block synthesis: the one place where sample values are made, and the
-// interleaving of two channel blocks into stereo frames.
+// Block synthesis: the one entry through which sample values are made, and
+// the interleaving of two channel blocks into stereo frames.
 #pragma once
 
 #include <cstdint>
 
 #include "Noise.h"
 #include "_2Gl.h"
+
+// One stereo block, as the output thread plays it and the renderer writes it:
+// 8192 frames of two 16-bit values.
+inline constexpr int32_t kFramesPerBlock = 8192;
+inline constexpr int32_t kValuesPerBlock = 2 * kFramesPerBlock;
+
+// Fast loops (FastSynth.h, the default) or the plain extended-precision ones
+// (PlainSynth.h) for GenerateBlock. The plain loops stay the reference that
+// tests compare with.
+void SetFastSynthesis(bool on) noexcept;
+bool FastSynthesis() noexcept;
 
 // Fills output[0 .. n/2 - 1] with the next block of one channel: `kind` is a
 // TSignalKind code (silence while Sig_On is false; an unknown code is silence
@@ -22,9 +33,11 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 // dest[2k] = first[k], dest[2k+1] = second[k] for k < count / 2.
 void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second, int32_t count);
 
-// The sine of every kind, in extended precision. Kept behind this one function
-// so that a faster routine of the same accuracy can take its place.
-long double SineExt(long double x) noexcept;
+// The next stereo block of the generator state: GenerateBlock for channel 0,
+// then channel 1 (each with its Ch_Kind, Ch_Freq, Ch_Ampl and Ch_Time) into
+// `block` (kFramesPerBlock values each), then InterleaveStereo into `stereo`
+// (kValuesPerBlock values).
+void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2]);
 
 // One sample of uniform noise from the draw r = U(2A) - A.
 int16_t UniformNoiseSample(int64_t r) noexcept;

@@ -7,7 +7,6 @@ static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
-static_assert(std::atomic<HWAVEOUT>::is_always_lock_free);
 
 // Start values: the module's start-up step, done by static initialisation
 // before any window exists.
@@ -34,7 +33,6 @@ std::atomic<double> Noise_Min{0.0};
 std::atomic<int32_t> Vol_L{0};
 std::atomic<int32_t> Vol_R{0};
 std::atomic<uint32_t> Vol_LR{0};
-std::atomic<HWAVEOUT> HWaveOut{nullptr};
 
 void ResetGeneratorState() noexcept {
   for (int c = 0; c < 2; ++c) {
@@ -59,5 +57,4 @@ void ResetGeneratorState() noexcept {
   Vol_L = 0;
   Vol_R = 0;
   Vol_LR = 0;
-  HWaveOut = nullptr;
 }

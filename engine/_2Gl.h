@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "MMSystem.h"
-
 // Signal kind of a channel.
 using TSignalKind = int32_t;
 constexpr TSignalKind skSilence = 0;
@@ -89,12 +87,13 @@ extern std::atomic<int32_t> Swip_Pos;
 extern std::atomic<double> Noise_Max;
 extern std::atomic<double> Noise_Min;
 
-// Device volume and device.
+// Device volume (the open device's handle lives with the output layer, in
+// WaveOut.h).
 extern std::atomic<int32_t> Vol_L;
 extern std::atomic<int32_t> Vol_R;
 extern std::atomic<uint32_t> Vol_LR;
-extern std::atomic<HWAVEOUT> HWaveOut;
 
 // Gives every variable its start value again, as at program start. The
-// program itself never needs it; tests do, between cases.
+// program itself never needs it; tests do, between cases (ResetOutputState
+// in WaveOut.h resets the device handle as well).
 void ResetGeneratorState() noexcept;

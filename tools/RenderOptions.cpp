@@ -11,6 +11,8 @@
 #include <limits>
 #include <string_view>
 
+#include "Level.h"
+
 namespace lfgen::render {
 
 const char* const kUsage =
@@ -243,8 +245,7 @@ TParsed ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 int32_t AmplitudeOfLevel(double db) {
-  const double peak = static_cast<double>(powl(10.0L, db / 20.0L) * kZeroDbPeak);
-  return static_cast<int32_t>(std::nearbyint(peak));
+  return ::AmplitudeOfLevel(db);
 }
 
 }  // namespace lfgen::render

@@ -20,7 +20,6 @@ constexpr double kMaxSeconds = 22369.0;  // a WAV data chunk stays below 4 GiB
 constexpr double kMinSweepPeriod = 1.0;
 constexpr double kMaxSweepPeriod = 50.0;
 constexpr double kMaxStartTime = 1e9;
-constexpr double kZeroDbPeak = 16420.0;
 
 // Exit status of a bad option or a failed write.
 constexpr int kExitFailure = 2;
@@ -55,8 +54,8 @@ struct TParsed {
 // Reads the arguments after the program name.
 TParsed ParseCommandLine(const std::vector<std::string>& args);
 
-// The window's level scale: peak = 10^(dB/20) * 16420, rounded to nearest,
-// ties to even.
+// The window's level scale (Level.h): peak = 10^(dB/20) * 16420, rounded to
+// nearest, ties to even.
 int32_t AmplitudeOfLevel(double db);
 
 }  // namespace lfgen::render

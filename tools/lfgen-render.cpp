@@ -4,7 +4,7 @@
 // of the same frequency and amplitude -- to a WAV file or as raw 16-bit
 // little-endian PCM on standard output. The blocks are made exactly as the
 // output thread makes them: through the shared generator state, with
-// GenerateBlock for channel 0, then channel 1, and InterleaveStereo.
+// SynthesizeStereoBlock.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +31,6 @@ namespace {
 using namespace lfgen::render;
 
 constexpr const char* kProgram = "lfgen-render";
-constexpr int32_t kBufferValues = 16384;  // 16-bit values in one stereo buffer
-constexpr int32_t kFrames = kBufferValues / 2;
 
 // Signals that end the program: the temporary file goes with it. SIGXFSZ is
 // not among them: it is ignored, so an oversized write fails as any other.
@@ -296,14 +294,11 @@ int main(int argc, char** argv) {
     out.Write(header.data(), header.size());
   }
 
-  std::vector<int16_t> block0(kFrames), block1(kFrames), stereo(kBufferValues);
+  std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
+  int16_t* const blocks[2] = {block0.data(), block1.data()};
   for (uint32_t left = frames; left > 0;) {
-    for (int c = 0; c < 2; ++c) {
-      GenerateBlock(c == 0 ? block0.data() : block1.data(), Ch_Kind[c], Ch_Freq[c], Ch_Ampl[c],
-                    kBufferValues, Ch_Time[c]);
-    }
-    InterleaveStereo(stereo.data(), block0.data(), block1.data(), kBufferValues);
-    const uint32_t now = left < static_cast<uint32_t>(kFrames) ? left : kFrames;
+    SynthesizeStereoBlock(stereo.data(), blocks);
+    const uint32_t now = left < static_cast<uint32_t>(kFramesPerBlock) ? left : kFramesPerBlock;
     if constexpr (std::endian::native == std::endian::big) {
       for (int16_t& v : stereo) {
         const auto u = static_cast<uint16_t>(v);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int32_t kBufferValues = 16384;
+constexpr int32_t kBufferValues = kValuesPerBlock;  // 16-bit values in one stereo buffer
 constexpr int32_t kBlock = kBufferValues / 2;
 constexpr double kRate = 48000.0;
 constexpr double kYear = 365.0 * 86400.0;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Level.h"
 #include "Panel.h"
 #include "ServiceThread.h"
 #include "Unit2.h"
@@ -205,8 +206,7 @@ void TForm1::FormCreate(QObject* Sender) {
 
   Vol_L = 128;
   Vol_R = 128;
-  Vol_LR = static_cast<uint32_t>(Vol_L.load()) * 0x1000000u +
-           static_cast<uint32_t>(Vol_R.load()) * 0x100u;
+  Vol_LR = VolumeWord(Vol_L.load(), Vol_R.load());
   waveOutSetVolume(HWaveOut.load(), Vol_LR.load());
 
   ui->Panel_dF->SetBevelOuter(QStringLiteral("bvNone"));

@@ -13,6 +13,7 @@
 #include "Edit.h"
 #include "FloatFormat.h"
 #include "Gauge.h"
+#include "Level.h"
 #include "NumberSyntax.h"
 #include "RadioGroup.h"
 #include "ScrollBar.h"
@@ -151,12 +152,10 @@ void TForm1::ScrollBar_UmaxChange(QObject* /*Sender*/) {
   U_dB = level;
   ui->ST_Ur->SetCaption(Fixed(level - U_0dB, 5, 1) + QStringLiteral(" dB"));
 
-  // The peak is worked out in extended precision and kept as a double.
-  const double peak =
-      static_cast<double>(std::pow(10.0L, static_cast<long double>(level) / 20.0L) * 16420.0L);
+  const double peak = PeakOfLevel(level);
   ui->ST_Urvolt->SetCaption(Fixed(peak, 6, 0) + QStringLiteral(" в"));
 
-  const int32_t amplitude = RoundToInt(peak);
+  const int32_t amplitude = AmplitudeOfLevel(level);
   Ch_Ampl[0] = amplitude;
   Ch_Ampl[1] = amplitude;
 
@@ -182,8 +181,7 @@ void TForm1::ScrollBar_UrLeftChange(QObject* /*Sender*/) {
   const int32_t right = ui->ScrollBar_UrRight->Position();
   Vol_L = left;
   Vol_R = right;
-  const uint32_t volume =
-      static_cast<uint32_t>(left) * 16777216u + static_cast<uint32_t>(right) * 256u;
+  const uint32_t volume = VolumeWord(left, right);
   Vol_LR = volume;
   waveOutSetVolume(HWaveOut, volume);
   ui->Label1->setText(QStringLiteral("%1").arg(volume, 8, 16, QLatin1Char('0')).toUpper());

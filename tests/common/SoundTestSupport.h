@@ -12,7 +12,7 @@
 
 namespace lfgen::test {
 
-constexpr int kFramesPerBuffer = 8192;
+constexpr int kFramesPerBuffer = kFramesPerBlock;
 
 // `count` stereo buffers from time 0: channel 0 of kind `kind0`, channel 1 a
 // sine, both at `frequency` and `amplitude`. Needs Sample_Rate set. `end`

@@ -8,7 +8,7 @@
 
 #include "Unit2.h"
 
-constexpr int32_t kBufferValues = 16384;  // 16-bit values in one stereo buffer
+constexpr int32_t kBufferValues = kValuesPerBlock;  // 16-bit values in one stereo buffer
 constexpr int32_t kBlock = kBufferValues / 2;
 
 class EngineTest : public ::testing::Test {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kBufferValues = 16384;
+constexpr int32_t kBufferValues = kValuesPerBlock;  // 16-bit values in one stereo buffer
 constexpr int32_t kBlock = kBufferValues / 2;
 constexpr double kRate = 48000.0;
 constexpr double kHour = 3600.0;

@@ -104,10 +104,10 @@ WAVEFORMATEX StereoFormat() {
 
 class DeviceContract : public ::testing::TestWithParam<TDeviceKind> {
  protected:
-  void SetUp() override { ResetGeneratorState(); }
+  void SetUp() override { ResetOutputState(); }
   void TearDown() override {
     lfgen::SetWaveDevice(nullptr);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 };
 

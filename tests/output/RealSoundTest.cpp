@@ -37,7 +37,7 @@ using lfgen::test::PrivatePulse;
 using lfgen::test::TServerKind;
 
 constexpr int kRate = 48000;
-constexpr double kBlockSeconds = 8192.0 / 48000.0;
+constexpr double kBlockSeconds = kFramesPerBlock / 48000.0;
 
 // The recorded value may differ from sample x gain by the rounding to 16 bits
 // in the server (0.5) and the server's volume step (a cube root kept to
@@ -170,7 +170,7 @@ std::vector<int16_t> Concatenate(const std::vector<std::vector<int16_t>>& buffer
 class RealChain : public ::testing::TestWithParam<TServerKind> {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     lfgen::SetWaveDevice(nullptr);
     server_ = std::make_unique<PrivatePulse>(10, GetParam());
     ASSERT_TRUE(server_->ok()) << server_->error();
@@ -181,7 +181,7 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
       EXPECT_TRUE(thread_->WaitFor(10s));
     }
     waveOutSetVolume(nullptr, 0xFFFFFFFFu);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   // Starts the stream as the window does: device volume first, then the
@@ -386,7 +386,7 @@ TEST_P(RealChain, ServerRestartBringsTheSoundBack) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - killed_at).count();
   EXPECT_GE(made_while_away, 2);
   EXPECT_LE(made_while_away, static_cast<int>(away_s / kBlockSeconds) + 3);
-  EXPECT_FALSE(thread_->Finished());
+  EXPECT_FALSE(thread_->WaitFor(0ms));
 
   ASSERT_TRUE(server_->StartServer()) << server_->error();
   server_->StartRecording();
@@ -621,7 +621,7 @@ TEST(NoSoundServer, StartShowsTheMessage) {
   setenv("PULSE_SERVER", ("unix:" + dir + "/nothing-here").c_str(), 1);
   setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
   lfgen::SetWaveDevice(nullptr);
-  ResetGeneratorState();
+  ResetOutputState();
 
   WAVEOUTCAPSA caps{};
   EXPECT_NE(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);

@@ -22,13 +22,12 @@ using namespace std::chrono_literals;
 using lfgen::TMemoryWaveDevice;
 using Log = std::vector<std::string>;
 
-const Log kTearDown = {"Reset",       "Unprepare#0", "Unprepare#1",
-                       "VirtualFree", "Close",       "CloseHandle"};
+const Log kTearDown = {"Reset", "Unprepare#0", "Unprepare#1", "munmap", "Close", "delete TEvent"};
 
 class OutputThread : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     device_ = std::make_shared<TMemoryWaveDevice>();
     lfgen::SetWaveDevice(device_);
     TServiceThread::SetTrace([device = device_](const std::string& step) { device->Note(step); });
@@ -36,7 +35,7 @@ class OutputThread : public ::testing::Test {
   void TearDown() override {
     TServiceThread::SetTrace(nullptr);
     lfgen::SetWaveDevice(nullptr);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   size_t Writes() const {
@@ -81,8 +80,8 @@ TEST_F(OutputThread, StartQueuesTwoBuffersThenRefillsTheFinishedOne) {
   EXPECT_EQ(Ch_Ampl[1], 20000);
 
   ASSERT_TRUE(WaitForWrites(2));
-  EXPECT_EQ(device_->Log(), (Log{"Query", "CreateEvent", "Open", "VirtualAlloc", "Prepare#0",
-                                 "Prepare#1", "Write#0", "Write#1"}));
+  EXPECT_EQ(device_->Log(), (Log{"Query", "new TEvent", "Open", "mmap", "Prepare#0", "Prepare#1",
+                                 "Write#0", "Write#1"}));
   EXPECT_EQ(device_->Queued(), 2u);
   EXPECT_NE(HWaveOut.load(), nullptr);
   const WAVEFORMATEX f = device_->Format();
@@ -151,8 +150,8 @@ TEST_F(OutputThread, StopWhileWaitingEndsAfterOneMoreBlockThatIsNeverQueued) {
   ASSERT_TRUE(thread->WaitFor(10s));
 
   EXPECT_EQ(Writes(), 2u);
-  EXPECT_EQ(LogFrom("Write#1"), (Log{"Write#1", "Reset", "Unprepare#0", "Unprepare#1",
-                                     "VirtualFree", "Close", "CloseHandle"}));
+  EXPECT_EQ(LogFrom("Write#1"), (Log{"Write#1", "Reset", "Unprepare#0", "Unprepare#1", "munmap",
+                                     "Close", "delete TEvent"}));
   // Three blocks were made: the primed one, the one queued second and the
   // one made after the stop.
   double after_three = 0.0;
@@ -174,8 +173,8 @@ TEST_F(OutputThread, StopBeforeTheFirstBufferPlaysNothingAndStillTearsDown) {
   ASSERT_TRUE(thread->WaitFor(10s));
 
   EXPECT_EQ(device_->Log(),
-            (Log{"CreateEvent", "Open", "VirtualAlloc", "Prepare#0", "Prepare#1", "Reset",
-                 "Unprepare#0", "Unprepare#1", "VirtualFree", "Close", "CloseHandle"}));
+            (Log{"new TEvent", "Open", "mmap", "Prepare#0", "Prepare#1", "Reset", "Unprepare#0",
+                 "Unprepare#1", "munmap", "Close", "delete TEvent"}));
   EXPECT_TRUE(device_->Buffers().empty());
   EXPECT_NE(HWaveOut.load(), nullptr);
 }
@@ -184,7 +183,7 @@ TEST_F(OutputThread, FailedOpenEndsSilentlyWithTheHandleStillUnset) {
   device_->SetOpenResult(MMSYSERR_ALLOCATED);
   auto* thread = new TServiceThread();
   ASSERT_TRUE(thread->WaitFor(10s));
-  EXPECT_EQ(device_->Log(), (Log{"CreateEvent", "Open", "CloseHandle"}));
+  EXPECT_EQ(device_->Log(), (Log{"new TEvent", "Open", "delete TEvent"}));
   EXPECT_EQ(HWaveOut.load(), nullptr);
   EXPECT_EQ(Sample_Rate.load(), 48000.0);
 }
@@ -198,8 +197,8 @@ TEST_F(OutputThread, DeviceThatStopsFinishingBuffersDoesNotHangTheThread) {
   ASSERT_TRUE(thread->WaitFor(10s));
   EXPECT_FALSE(thread->Terminated());
   EXPECT_EQ(Writes(), 2u);
-  EXPECT_EQ(LogFrom("Write#1"), (Log{"Write#1", "Reset", "Unprepare#0", "Unprepare#1",
-                                     "VirtualFree", "Close", "CloseHandle"}));
+  EXPECT_EQ(LogFrom("Write#1"), (Log{"Write#1", "Reset", "Unprepare#0", "Unprepare#1", "munmap",
+                                     "Close", "delete TEvent"}));
 }
 
 // No usable device 0: the message, no thread, the state left alone; the stop

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "DefaultWaveDevice.h"
 #include "Event.h"
 #include "MemoryWaveDevice.h"
 #include "WaveOut.h"
@@ -137,3 +138,40 @@ TEST_F(WaveOut, OnlyDeviceZeroInThisFormatWithAnEventOpens) {
 }
 
 }  // namespace
+
+// Each device keeps the reason of its last failure until a call succeeds; the
+// default device joins those of the devices it tried.
+TEST(DeviceErrors, EachDeviceKeepsTheReasonOfItsLastFailure) {
+  auto server = std::make_shared<TMemoryWaveDevice>();
+  auto fallback = std::make_shared<TMemoryWaveDevice>();
+  lfgen::TDefaultWaveDevice device(server, fallback);
+  WAVEOUTCAPSA caps{};
+  EXPECT_EQ(server->LastError(), "");
+
+  server->SetUsable(false);
+  EXPECT_TRUE(device.Query(caps));
+  EXPECT_EQ(server->LastError(), "not usable");
+  EXPECT_EQ(fallback->LastError(), "");
+  EXPECT_EQ(device.LastError(), "server: not usable");
+
+  fallback->SetUsable(false);
+  EXPECT_FALSE(device.Query(caps));
+  EXPECT_EQ(device.LastError(), "server: not usable; fallback: not usable");
+
+  server->SetOpenResult(MMSYSERR_NODRIVER);
+  fallback->SetOpenResult(MMSYSERR_ALLOCATED);
+  EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_ALLOCATED);
+  EXPECT_EQ(device.LastError(),
+            "server: open refused (MMRESULT 6); fallback: open refused (MMRESULT 4)");
+
+  // A success clears the reason.
+  server->SetUsable(true);
+  server->SetOpenResult(MMSYSERR_NOERROR);
+  EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NOERROR);
+  EXPECT_EQ(server->LastError(), "");
+  EXPECT_EQ(device.LastError(), "");
+  // Opened twice without a close: refused as already in use.
+  EXPECT_EQ(server->Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_ALLOCATED);
+  EXPECT_EQ(server->LastError(), "open refused (MMRESULT 4)");
+  device.Close();
+}

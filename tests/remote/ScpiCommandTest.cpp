@@ -185,6 +185,9 @@ TEST_F(ScpiCommands, SettingsRunTheHandlersAndQueriesReadTheDisplays) {
   EXPECT_EQ(ui_->SB_On->Caption(), "on");
 
   // Gains: output 1 is the bar labelled "R", output 2 the one labelled "L".
+  // The device holds the volume word once the output thread has opened it
+  // (on a busy machine that may come after the commands above).
+  ASSERT_TRUE(lfgen::test::WaitUntil([] { return HWaveOut.load() != nullptr; }));
   Do("OUTP1:GAIN 255;:OUTP2:GAIN 0");
   EXPECT_EQ(ui_->ScrollBar_UrRight->Position(), 255);
   EXPECT_EQ(ui_->ScrollBar_UrLeft->Position(), 0);

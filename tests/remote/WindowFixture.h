@@ -25,7 +25,7 @@ namespace lfgen::test {
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     device_ = std::make_shared<TMemoryWaveDevice>();
     SetWaveDevice(device_);
     form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
@@ -47,7 +47,7 @@ class WindowFixture : public ::testing::Test {
     Form1 = nullptr;
     ServiceThread = nullptr;
     SetWaveDevice(nullptr);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   std::string Do(const std::string& line) { return session_->Execute(line); }

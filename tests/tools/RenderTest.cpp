@@ -182,13 +182,17 @@ std::vector<int16_t> Expected(int32_t kind, int32_t frequency, int32_t amplitude
   Sample_Rate = 48000.0;
   F_Out = frequency;
   RandomizeNoise(seed);
-  int32_t kinds[2] = {kind, skSine};
-  for (int c = 0; c < 2; ++c) Ch_Time[c].Store(start);
-  std::vector<int16_t> stream, b0(8192), b1(8192), stereo(16384);
+  Ch_Kind[0] = kind;
+  Ch_Kind[1] = skSine;
+  for (int c = 0; c < 2; ++c) {
+    Ch_Freq[c] = frequency;
+    Ch_Ampl[c] = amplitude;
+    Ch_Time[c].Store(start);
+  }
+  std::vector<int16_t> stream, b0(kFramesPerBlock), b1(kFramesPerBlock), stereo(kValuesPerBlock);
+  int16_t* const blocks[2] = {b0.data(), b1.data()};
   while (stream.size() < 2 * frames) {
-    GenerateBlock(b0.data(), kinds[0], frequency, amplitude, 16384, Ch_Time[0]);
-    GenerateBlock(b1.data(), kinds[1], frequency, amplitude, 16384, Ch_Time[1]);
-    InterleaveStereo(stereo.data(), b0.data(), b1.data(), 16384);
+    SynthesizeStereoBlock(stereo.data(), blocks);
     stream.insert(stream.end(), stereo.begin(), stereo.end());
   }
   stream.resize(2 * frames);

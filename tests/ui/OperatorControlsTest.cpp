@@ -56,7 +56,7 @@ QColor Window() {
 class OperatorControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     device_ = std::make_shared<lfgen::TMemoryWaveDevice>();
     lfgen::SetWaveDevice(device_);
     form_ = std::make_unique<TForm1>(nullptr,
@@ -86,7 +86,7 @@ class OperatorControls : public ::testing::Test {
     Form1 = nullptr;
     ServiceThread = nullptr;
     lfgen::SetWaveDevice(nullptr);
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   // Lets the output thread make one more block and returns it (interleaved
@@ -459,6 +459,9 @@ TEST_F(OperatorControls, ReferenceLevelShiftsOnlyTheShownLevel) {
 
 TEST_F(OperatorControls, GainBarsSetTheDeviceVolumeWord) {
   ASSERT_TRUE(Tick());
+  // The device holds the volume word once the output thread has opened it
+  // (on a busy machine that may come after the first tick).
+  ASSERT_TRUE(lfgen::test::WaitUntil([] { return HWaveOut.load() != nullptr; }));
   // Until a gain bar moves, the volume is the half scale of the start.
   EXPECT_EQ(ui_->ScrollBar_UrLeft->Position(), 100);
   EXPECT_EQ(Vol_LR, 0x80008000u);

@@ -44,7 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
-constexpr size_t kFrames = 8192;  // frames per device buffer, one block
+constexpr size_t kFrames = kFramesPerBlock;  // frames per device buffer, one block
 
 // Channel blocks begun by the output thread: two per stereo block, channel 0
 // first. The hook runs after the block has read the settings.
@@ -114,7 +114,7 @@ class OperatorSound : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(pulse_->ok()) << pulse_->error();
-    ResetGeneratorState();
+    ResetOutputState();
     lfgen::SetWaveDevice(nullptr);  // the server device, into the private server
     WAVEOUTCAPSA caps{};
     // Without a usable device the window would stop at its modal message.
@@ -143,7 +143,7 @@ class OperatorSound : public ::testing::Test {
     Form1 = nullptr;
     ServiceThread = nullptr;
     pulse_->StopRecording();
-    ResetGeneratorState();
+    ResetOutputState();
   }
 
   // The stereo block being made, or about to be, at this moment: every block

@@ -51,7 +51,7 @@ QStringList Args(std::initializer_list<const char*> args) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    ResetOutputState();
     ServiceThread = nullptr;
   }
   void TearDown() override {

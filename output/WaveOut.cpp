@@ -43,6 +43,14 @@ std::atomic_ref<DWORD> Flags(WAVEHDR* header) {
 
 }  // namespace
 
+static_assert(std::atomic<HWAVEOUT>::is_always_lock_free);
+std::atomic<HWAVEOUT> HWaveOut{nullptr};
+
+void ResetOutputState() noexcept {
+  ResetGeneratorState();
+  HWaveOut = nullptr;
+}
+
 MMRESULT waveOutGetDevCapsA(uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc) {
   if (uDeviceID != 0) return MMSYSERR_BADDEVICEID;
   if (pwoc == nullptr || cbwoc < sizeof(WAVEOUTCAPSA)) return MMSYSERR_INVALPARAM;
@@ -169,10 +177,6 @@ namespace lfgen {
 void SetWaveDevice(std::shared_ptr<TWaveDevice> device) {
   std::lock_guard lock(g_mutex);
   g_chosen = std::move(device);
-}
-
-std::shared_ptr<TWaveDevice> CurrentWaveDevice() {
-  return Chosen();
 }
 
 }  // namespace lfgen

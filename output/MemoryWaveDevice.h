@@ -60,6 +60,9 @@ class TMemoryWaveDevice : public TWaveDevice {
   void Reset() override;
   void Close() override;
   void SetVolume(uint32_t volume) override;
+  // "not usable" or "open refused (MMRESULT n)" after a refused query or
+  // open, as a real device would say why; "" after a successful one.
+  std::string LastError() const override;
 
  private:
   void Add(const std::string& line);  // with mutex_ held
@@ -81,6 +84,7 @@ class TMemoryWaveDevice : public TWaveDevice {
   std::vector<const char*> addresses_;
   uint32_t volume_ = 0;
   WAVEFORMATEX format_{};
+  std::string error_;
 };
 
 }  // namespace lfgen

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace lfgen {
 
@@ -103,6 +104,7 @@ WAVEFORMATEX TMemoryWaveDevice::Format() const {
 bool TMemoryWaveDevice::Query(WAVEOUTCAPSA& caps) {
   std::lock_guard lock(mutex_);
   Add("Query");
+  error_ = usable_ ? "" : "not usable";
   if (!usable_) return false;
   std::strncpy(caps.szPname, "Memory", sizeof caps.szPname - 1);
   caps.wChannels = 2;
@@ -113,8 +115,11 @@ MMRESULT TMemoryWaveDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   std::unique_lock lock(mutex_);
   Add("Open");
   changed_.wait(lock, [this] { return !hold_open_; });
-  if (open_result_ != MMSYSERR_NOERROR) return open_result_;
-  if (open_) return MMSYSERR_ALLOCATED;
+  MMRESULT result = open_result_;
+  if (result == MMSYSERR_NOERROR && open_) result = MMSYSERR_ALLOCATED;
+  error_ =
+      result == MMSYSERR_NOERROR ? "" : "open refused (MMRESULT " + std::to_string(result) + ")";
+  if (result != MMSYSERR_NOERROR) return result;
   open_ = true;
   done_ = std::move(done);
   format_ = format;
@@ -154,6 +159,11 @@ void TMemoryWaveDevice::Close() {
   std::lock_guard lock(mutex_);
   open_ = false;
   Add("Close");
+}
+
+std::string TMemoryWaveDevice::LastError() const {
+  std::lock_guard lock(mutex_);
+  return error_;
 }
 
 void TMemoryWaveDevice::SetVolume(uint32_t volume) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Level.h"
+
 namespace lfgen {
 namespace {
 
@@ -126,8 +128,7 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   }
   channels_ = format.nChannels;
   const PaStreamParameters out = DefaultOutput(device, channels_, settings.suggested_latency);
-  head_ = 0;
-  tail_ = 0;
+  ring_.Clear();
   offset_ = 0;
   dry_ = false;
   done_ = std::move(done);
@@ -154,16 +155,19 @@ MMRESULT TPortAudioDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
 }
 
 void TPortAudioDevice::Write(WAVEHDR& header) {
-  const size_t tail = tail_.load(std::memory_order_relaxed);
-  if (tail - head_.load(std::memory_order_acquire) >= kSlots) {
+  if (!ring_.Push(&header)) {
     done_(&header);  // more buffers than the ring holds: refused as played
     return;
   }
-  ring_[tail % kSlots] = &header;
-  tail_.store(tail + 1, std::memory_order_release);
   if (!started_ && stream_ != nullptr) {
-    started_ = true;
-    Pa_StartStream(stream_);
+    // A stream that does not start plays nothing: its buffers stay queued
+    // (the next Write tries again) until the output thread gives the device
+    // up, as it does a dead one, and the reason stays here.
+    if (const PaError e = Pa_StartStream(stream_); e == paNoError) {
+      started_ = true;
+    } else {
+      SetError(Pa_GetErrorText(e));
+    }
   }
 }
 
@@ -186,10 +190,9 @@ void TPortAudioDevice::StopAndReturnAll() {
     started_ = false;
   }
   // The callback has stopped: the ring is this thread's alone.
-  const size_t tail = tail_.load(std::memory_order_acquire);
-  for (size_t head = head_.load(); head != tail; ++head) {
-    head_.store(head + 1);
-    done_(ring_[head % kSlots]);
+  for (WAVEHDR* header = nullptr; ring_.Front(header);) {
+    ring_.Pop();
+    done_(header);
   }
   offset_ = 0;
   dry_ = false;
@@ -212,8 +215,8 @@ int TPortAudioDevice::Fill(float* output, unsigned long frames,
   // Gains are taken once per callback; sample / 32768 * gain in one product,
   // so a 16-bit sample at full gain passes exactly.
   const uint32_t volume = volume_.load();
-  const float gain[2] = {static_cast<float>((volume & 0xFFFFu) / (65535.0 * 32768.0)),
-                         static_cast<float>((volume >> 16) / (65535.0 * 32768.0))};
+  const float gain[2] = {static_cast<float>(VolumeGain(volume, 0) / (65535.0 * 32768.0)),
+                         static_cast<float>(VolumeGain(volume, 1) / (65535.0 * 32768.0))};
   const size_t channels = static_cast<size_t>(channels_);
   const size_t frame_bytes = channels * sizeof(int16_t);
 
@@ -221,11 +224,11 @@ int TPortAudioDevice::Fill(float* output, unsigned long frames,
   WAVEHDR* finished[kSlots];
   size_t finished_count = 0;
   unsigned long filled = 0;
-  size_t head = head_.load(std::memory_order_relaxed);
-  const size_t tail = tail_.load(std::memory_order_acquire);
   {
-    while (filled < frames && head != tail) {
-      WAVEHDR* header = ring_[head % kSlots];
+    // Only the buffers queued when the callback began (at most kSlots).
+    size_t queued = ring_.Size();
+    WAVEHDR* header = nullptr;
+    while (filled < frames && queued > 0 && ring_.Front(header)) {
       const size_t available = (header->dwBufferLength - offset_) / frame_bytes;
       const size_t n = std::min<size_t>(available, frames - filled);
       int16_t source[2];
@@ -238,12 +241,12 @@ int TPortAudioDevice::Fill(float* output, unsigned long frames,
       filled += static_cast<unsigned long>(n);
       offset_ += n * frame_bytes;
       if (offset_ + frame_bytes > header->dwBufferLength) {
-        ++head;
+        ring_.Pop();
+        --queued;
         offset_ = 0;
         finished[finished_count++] = header;
       }
     }
-    head_.store(head, std::memory_order_release);
     if (filled < frames) {
       if (!dry_) underruns_.fetch_add(1);
       dry_ = true;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -30,21 +31,10 @@ void Trace(const std::string& step) {
   if (trace) trace(step);
 }
 
-// Stream geometry: one device buffer is 8192 stereo frames of 16-bit samples.
-constexpr int32_t kValuesPerBuffer = 16384;
-constexpr size_t kBufferBytes = kValuesPerBuffer * sizeof(int16_t);  // 32768
+// Stream geometry: one device buffer is one stereo block.
+constexpr size_t kBufferBytes = kValuesPerBlock * sizeof(int16_t);  // 32768
 constexpr size_t kChannelBlockOffset[2] = {2 * kBufferBytes, 2 * kBufferBytes + kBufferBytes / 2};
 constexpr size_t kWorkingBytes = 131072;
-
-// Synthesizes the next block of both channels into their scratch blocks and
-// interleaves them into `buffer`.
-void SynthesizeStereoBlock(int16_t* buffer, int16_t* const block[2]) {
-  for (int c = 0; c < 2; ++c) {
-    GenerateBlock(block[c], Ch_Kind[c].load(), Ch_Freq[c].load(), Ch_Ampl[c].load(),
-                  kValuesPerBuffer, Ch_Time[c]);
-  }
-  InterleaveStereo(buffer, block[0], block[1], kValuesPerBuffer);
-}
 
 // Waits until `header` is out of the device's queue (finished, or never
 // queued), woken by the completion event; false when `timeout` passed first.
@@ -62,6 +52,95 @@ bool WaitUntilFree(WAVEHDR& header, lfgen::TEvent& event, std::chrono::milliseco
   }
   return true;
 }
+
+// The completion event of a stream.
+class TStreamEvent {
+ public:
+  TStreamEvent() : event_(std::make_unique<lfgen::TEvent>()) { Trace("new TEvent"); }
+  TStreamEvent(const TStreamEvent&) = delete;
+  TStreamEvent& operator=(const TStreamEvent&) = delete;
+  ~TStreamEvent() {
+    event_.reset();
+    Trace("delete TEvent");
+  }
+  lfgen::TEvent& Get() { return *event_; }
+
+ private:
+  std::unique_ptr<lfgen::TEvent> event_;
+};
+
+// Device 0, open for the stream's format while this lives.
+class TOpenDevice {
+ public:
+  TOpenDevice(const WAVEFORMATEX& format, lfgen::TEvent& event) {
+    if (waveOutOpen(&handle_, 0, &format, reinterpret_cast<uintptr_t>(&event), 0, CALLBACK_EVENT) !=
+        MMSYSERR_NOERROR) {
+      handle_ = nullptr;
+    }
+  }
+  TOpenDevice(const TOpenDevice&) = delete;
+  TOpenDevice& operator=(const TOpenDevice&) = delete;
+  ~TOpenDevice() {
+    if (handle_ != nullptr) waveOutClose(handle_);
+  }
+  bool IsOpen() const { return handle_ != nullptr; }
+  HWAVEOUT Handle() const { return handle_; }
+
+ private:
+  HWAVEOUT handle_ = nullptr;
+};
+
+// One anonymous mapping, whole pages, for both device buffers and both
+// channel blocks.
+class TWorkingMemory {
+ public:
+  TWorkingMemory() {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_ = (kWorkingBytes + page - 1) / page * page;
+    void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    base_ = static_cast<char*>(memory);
+    Trace("mmap");
+  }
+  TWorkingMemory(const TWorkingMemory&) = delete;
+  TWorkingMemory& operator=(const TWorkingMemory&) = delete;
+  ~TWorkingMemory() {
+    if (base_ == nullptr) return;
+    munmap(base_, size_);
+    Trace("munmap");
+  }
+  bool IsMapped() const { return base_ != nullptr; }
+  int16_t* At(size_t offset) const { return reinterpret_cast<int16_t*>(base_ + offset); }
+
+ private:
+  char* base_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The two device buffers' headers, prepared while this lives; on the way out
+// the device is reset first, so that no buffer is still queued.
+class TPreparedHeaders {
+ public:
+  TPreparedHeaders(HWAVEOUT device, int16_t* const buffer[2]) : device_(device) {
+    for (int i = 0; i < 2; ++i) {
+      std::memset(&header_[i], 0, sizeof header_[i]);
+      header_[i].lpData = reinterpret_cast<char*>(buffer[i]);
+      header_[i].dwBufferLength = kBufferBytes;
+      waveOutPrepareHeader(device_, &header_[i], sizeof(WAVEHDR));
+    }
+  }
+  TPreparedHeaders(const TPreparedHeaders&) = delete;
+  TPreparedHeaders& operator=(const TPreparedHeaders&) = delete;
+  ~TPreparedHeaders() {
+    waveOutReset(device_);
+    for (WAVEHDR& header : header_) waveOutUnprepareHeader(device_, &header, sizeof(WAVEHDR));
+  }
+  WAVEHDR& operator[](int i) { return header_[i]; }
+
+ private:
+  const HWAVEOUT device_;
+  WAVEHDR header_[2];
+};
 
 }  // namespace
 
@@ -109,64 +188,33 @@ void TServiceThread::Execute() {
   format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
   format.cbSize = 0;
 
-  auto* event = new lfgen::TEvent;
-  Trace("CreateEvent");
+  // What the stream holds, each freed by its owner's destructor, in reverse:
+  // the device stops and hands every buffer back before the memory behind
+  // them goes, and the event outlives the device's last completion.
+  TStreamEvent event;
+  TOpenDevice device(format, event.Get());
+  if (!device.IsOpen()) return;
+  HWaveOut = device.Handle();
 
-  HWAVEOUT device = nullptr;
-  if (waveOutOpen(&device, 0, &format, reinterpret_cast<uintptr_t>(event), 0, CALLBACK_EVENT) !=
-      MMSYSERR_NOERROR) {
-    delete event;
-    Trace("CloseHandle");
-    return;
-  }
-  HWaveOut = device;
+  TWorkingMemory memory;
+  if (!memory.IsMapped()) return;
+  int16_t* const buffer[2] = {memory.At(0), memory.At(kBufferBytes)};
+  int16_t* const block[2] = {memory.At(kChannelBlockOffset[0]), memory.At(kChannelBlockOffset[1])};
 
-  // One region for both device buffers and both channel blocks, whole pages.
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t size = (kWorkingBytes + page - 1) / page * page;
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) {
-    waveOutClose(device);
-    delete event;
-    Trace("CloseHandle");
-    return;
-  }
-  Trace("VirtualAlloc");
-  auto* base = static_cast<char*>(memory);
-  int16_t* const buffer[2] = {reinterpret_cast<int16_t*>(base),
-                              reinterpret_cast<int16_t*>(base + kBufferBytes)};
-  int16_t* const block[2] = {reinterpret_cast<int16_t*>(base + kChannelBlockOffset[0]),
-                             reinterpret_cast<int16_t*>(base + kChannelBlockOffset[1])};
-
-  WAVEHDR header[2];
-  for (int i = 0; i < 2; ++i) {
-    std::memset(&header[i], 0, sizeof header[i]);
-    header[i].lpData = reinterpret_cast<char*>(buffer[i]);
-    header[i].dwBufferLength = kBufferBytes;
-    waveOutPrepareHeader(device, &header[i], sizeof(WAVEHDR));
-  }
+  TPreparedHeaders headers(device.Handle(), buffer);
 
   SynthesizeStereoBlock(buffer[0], block);
   int index = 0;
 
   for (;;) {
     if (Terminated()) break;
-    waveOutWrite(device, &header[index], sizeof(WAVEHDR));
+    waveOutWrite(device.Handle(), &headers[index], sizeof(WAVEHDR));
     // A device that no longer finishes buffers (its server died, its card
     // was pulled) ends the stream as a stop request would.
-    if (!WaitUntilFree(header[1 - index], *event, device_timeout_)) break;
+    if (!WaitUntilFree(headers[1 - index], event.Get(), device_timeout_)) break;
     index = 1 - index;
     SynthesizeStereoBlock(buffer[index], block);
   }
-
-  waveOutReset(device);
-  waveOutUnprepareHeader(device, &header[0], sizeof(WAVEHDR));
-  waveOutUnprepareHeader(device, &header[1], sizeof(WAVEHDR));
-  munmap(memory, size);
-  Trace("VirtualFree");
-  waveOutClose(device);
-  delete event;
-  Trace("CloseHandle");
 }
 
 TServiceThread* StartOutputStream(

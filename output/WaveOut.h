@@ -9,11 +9,21 @@
 // finished a queued buffer and once when it closes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "MMSystem.h"
 #include "WaveDevice.h"
+#include "_2Gl.h"
+
+// The handle of the stream the output thread opened last, for the volume
+// calls of the window; nullptr until a stream has opened.
+extern std::atomic<HWAVEOUT> HWaveOut;
+
+// ResetGeneratorState and the handle back to nullptr: the whole state at
+// program start, for tests between cases.
+void ResetOutputState() noexcept;
 
 // Result 0 when device 0 exists and can be used now.
 MMRESULT waveOutGetDevCapsA(uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc);
@@ -31,10 +41,8 @@ MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
 namespace lfgen {
 
 // Puts `device` behind device 0 for the next opens and capability queries;
-// nullptr puts the default back (lfgen::DefaultWaveDevice). The device open at the time stays as it
-// is.
+// nullptr puts the default back (lfgen::DefaultWaveDevice). The device open
+// at the time stays as it is.
 void SetWaveDevice(std::shared_ptr<TWaveDevice> device);
-// The device that stands behind device 0 now.
-std::shared_ptr<TWaveDevice> CurrentWaveDevice();
 
 }  // namespace lfgen

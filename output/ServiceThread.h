@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output thread: streams the generator state to output device 0 in two
-// alternating 8192-frame buffers, paced by the device's completion event.
+// alternating buffers of one stereo block each (kFramesPerBlock frames), paced by the device's
+// completion event.
 #pragma once
 
 #include <atomic>
@@ -27,13 +28,13 @@ class TServiceThread final {
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
 
-  // Whether Execute has returned; and a wait for that, for tests and tools.
-  bool Finished() const { return finished_.load(); }
+  // Waits until Execute has returned; false when `timeout` passed first. For
+  // tests and tools.
   bool WaitFor(std::chrono::milliseconds timeout) const;
 
-  // Test seam: called on the thread at each kernel step of the stream
-  // ("CreateEvent", "VirtualAlloc", "VirtualFree", "CloseHandle"); nullptr
-  // calls nothing. Set it before starting a thread.
+  // Test seam: called on the thread when it makes or frees what the stream
+  // holds besides the device ("new TEvent", "mmap", "munmap", "delete
+  // TEvent"); nullptr calls nothing. Set it before starting a thread.
   static void SetTrace(std::function<void(const std::string& step)> trace);
 
  private:

@@ -17,6 +17,7 @@
 
 #include <portaudio.h>
 
+#include "BufferRing.h"
 #include "WaveDevice.h"
 
 namespace lfgen {
@@ -72,14 +73,11 @@ class TPortAudioDevice : public TWaveDevice {
   int channels_ = 2;
   TBufferDone done_;
 
-  // The queue: a ring that the caller fills (Write) and the callback empties,
-  // without a lock, so the real-time callback never waits for the caller.
-  // Reset and Close empty it themselves once the callback has stopped.
+  // The queue: the caller fills it (Write), the callback empties it. Reset
+  // and Close empty it themselves once the callback has stopped.
   static constexpr size_t kSlots = 16;
-  WAVEHDR* ring_[kSlots] = {};
-  std::atomic<size_t> head_{0};  // next buffer to play; written by the callback
-  std::atomic<size_t> tail_{0};  // next free slot; written by Write
-  size_t offset_ = 0;            // bytes of the oldest buffer already played
+  TBufferRing<WAVEHDR*, kSlots> ring_;
+  size_t offset_ = 0;  // bytes of the oldest buffer already played
   bool dry_ = false;
 
   std::atomic<uint32_t> volume_{0xFFFFFFFFu};

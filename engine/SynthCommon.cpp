@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SynthCommon.h"
+
+long double SineExt(long double x) noexcept {
+  return sinl(x);
+}
