@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "Level.h"
+
 namespace lfgen {
 namespace {
 
@@ -313,8 +315,7 @@ pa_cvolume TPulseDevice::Volume() const {
   pa_cvolume_init(&v);
   v.channels = static_cast<uint8_t>(channels_);
   for (uint32_t c = 0; c < channels_ && c < 2; ++c) {
-    const uint32_t half = c == 0 ? (word & 0xFFFFu) : (word >> 16);
-    v.values[c] = pa_sw_volume_from_linear(half / 65535.0);
+    v.values[c] = pa_sw_volume_from_linear(VolumeGain(word, static_cast<int>(c)) / 65535.0);
   }
   return v;
 }
