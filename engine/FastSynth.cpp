@@ -144,7 +144,10 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
 
 void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
                       long double t0, long double rate, double fOut) noexcept {
-  const auto [w1, w3, w5, w7] = HarmonicsOf(frequency);
+  // Plain names, not a structured binding: the lambda below captures them,
+  // which clang before 16 refuses for bindings.
+  const THarmonics h = HarmonicsOf(frequency);
+  const long double w1 = h.w1, w3 = h.w3, w5 = h.w5, w7 = h.w7;
   const TBandMix mix = MixFor(fOut);
   uint64_t recomputed = 0;
   if (!AmplitudeFits(amplitude)) {
