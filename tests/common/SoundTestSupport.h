@@ -7,12 +7,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "MMSystem.h"
 #include "Unit2.h"
 #include "_2Gl.h"
 
 namespace lfgen::test {
 
 constexpr int kFramesPerBuffer = kFramesPerBlock;
+
+// The output stream's format: 48000 Hz, two channels of 16 bits.
+inline WAVEFORMATEX StreamFormat() {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 48000;
+  format.nAvgBytesPerSec = 192000;
+  format.nBlockAlign = 4;
+  format.wBitsPerSample = 16;
+  return format;
+}
 
 // `count` stereo buffers from time 0: channel 0 of kind `kind0`, channel 1 a
 // sine, both at `frequency` and `amplitude`. Needs Sample_Rate set. `end`

@@ -23,6 +23,7 @@
 #include "PrivatePulse.h"
 #include "PulseDevice.h"
 #include "ServiceThread.h"
+#include "SoundTestSupport.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
 
@@ -90,18 +91,6 @@ class TPlayer {
   std::thread thread_;
 };
 
-WAVEFORMATEX StereoFormat() {
-  WAVEFORMATEX format;
-  std::memset(&format, 0, sizeof format);
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = 48000;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  format.nAvgBytesPerSec = 192000;
-  return format;
-}
-
 class DeviceContract : public ::testing::TestWithParam<TDeviceKind> {
  protected:
   void SetUp() override { ResetOutputState(); }
@@ -132,7 +121,7 @@ TEST_P(DeviceContract, NoBufferIsReportedDoneAfterResetOrClose) {
       ++reports;
       if (returned.load()) ++late;
     };
-    ASSERT_EQ(rig.device->Open(StereoFormat(), done), MMSYSERR_NOERROR);
+    ASSERT_EQ(rig.device->Open(lfgen::test::StreamFormat(), done), MMSYSERR_NOERROR);
     int written = 0;
     {
       TPlayer player(rig, static_cast<unsigned>(round));

@@ -448,13 +448,7 @@ TEST_P(RealChain, DoneIsNeverEarlyAfterTheStreamRanDry) {
   lfgen::TPulseDevice device;
   std::mutex mutex;
   std::vector<std::pair<WAVEHDR*, Clock::time_point>> done;
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = kRate;
-  format.nAvgBytesPerSec = 4 * kRate;
-  format.nBlockAlign = 4;
-  format.wBitsPerSample = 16;
+  const WAVEFORMATEX format = lfgen::test::StreamFormat();
   ASSERT_EQ(device.Open(format,
                         [&](WAVEHDR* h) {
                           std::lock_guard lock(mutex);
@@ -514,13 +508,7 @@ TEST(DefaultDevice, ServerFirstFallbackWhenNoServerAnswers) {
   auto fallback = std::make_shared<lfgen::TMemoryWaveDevice>();
   auto server = std::make_shared<lfgen::TPulseDevice>();
   lfgen::TDefaultWaveDevice device(server, fallback);
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = 48000;
-  format.nAvgBytesPerSec = 192000;
-  format.nBlockAlign = 4;
-  format.wBitsPerSample = 16;
+  const WAVEFORMATEX format = lfgen::test::StreamFormat();
   device.SetVolume(0x12345678u);
   EXPECT_EQ(fallback->Volume(), 0x12345678u);
   {
@@ -568,13 +556,7 @@ TEST(ServerDevice, ResetAndCloseReturnEveryBufferBeforeReturning) {
   std::vector<WAVEHDR*> done;
   std::atomic<bool> closed{false};
   std::atomic<int> after_close{0};
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = 48000;
-  format.nAvgBytesPerSec = 192000;
-  format.nBlockAlign = 4;
-  format.wBitsPerSample = 16;
+  const WAVEFORMATEX format = lfgen::test::StreamFormat();
   ASSERT_EQ(device.Open(format,
                         [&](WAVEHDR* h) {
                           if (closed) after_close.fetch_add(1);

@@ -9,23 +9,14 @@
 #include "DefaultWaveDevice.h"
 #include "Event.h"
 #include "MemoryWaveDevice.h"
+#include "SoundTestSupport.h"
 #include "WaveOut.h"
 
 namespace {
 
 using lfgen::TEvent;
 using lfgen::TMemoryWaveDevice;
-
-WAVEFORMATEX StreamFormat() {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = 2;
-  f.nSamplesPerSec = 48000;
-  f.nAvgBytesPerSec = 192000;
-  f.nBlockAlign = 4;
-  f.wBitsPerSample = 16;
-  return f;
-}
+using lfgen::test::StreamFormat;
 
 class WaveOut : public ::testing::Test {
  protected:
