@@ -17,12 +17,15 @@
 
 #include "ChildProgram.h"
 #include "PrivatePulse.h"
+#include "RecordedChannel.h"
 #include "ScpiServer.h"
 #include "WindowFixture.h"
 
 namespace {
 
+using lfgen::test::MeasureChannel;
 using lfgen::test::RunChildProgram;
+using lfgen::test::TRecordedChannel;
 using lfgen::test::WaitUntil;
 
 // ---- Command line ---------------------------------------------------------------
@@ -169,35 +172,6 @@ TEST_F(ScpiBinding, TheDefaultRefusesEveryAddressButLoopback) {
 
 constexpr size_t kRate = 48000;
 
-struct Channel {
-  int peak = 0;
-  int periods = 0;
-  int exact = 0;      // periods exactly `period` frames long
-  double loud = 0.0;  // share of samples above 0.7 of the peak
-};
-
-Channel Measure(const std::vector<int16_t>& frames, size_t first, size_t count, int channel,
-                int period) {
-  Channel c;
-  long last = -1;
-  size_t loud = 0;
-  for (size_t i = first + 1; i < first + count; ++i) {
-    const int s = frames[2 * i + channel];
-    c.peak = std::max(c.peak, std::abs(s));
-    if (frames[2 * (i - 1) + channel] < 0 && s >= 0) {
-      if (last >= 0) {
-        ++c.periods;
-        if (static_cast<long>(i) - last == period) ++c.exact;
-      }
-      last = static_cast<long>(i);
-    }
-  }
-  for (size_t i = first; i < first + count; ++i)
-    loud += std::abs(frames[2 * i + channel]) > 0.7 * c.peak;
-  c.loud = static_cast<double>(loud) / static_cast<double>(count);
-  return c;
-}
-
 QString RunVisa(quint16 port, const char* step) {
   QProcess python;
   python.start("/usr/bin/python3",
@@ -260,7 +234,7 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
   std::vector<int16_t> before = Listen(pulse, 1.5);
   ASSERT_FALSE(before.empty());
   for (int ch = 0; ch < 2; ++ch) {
-    const Channel c = Measure(before, 0, kRate / 2, ch, 60);
+    const TRecordedChannel c = MeasureChannel(before, 0, kRate / 2, ch, 60);
     EXPECT_GE(c.exact, 15) << "channel " << ch << " is not the 800 Hz start sine";
   }
 
@@ -274,11 +248,11 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
   ASSERT_FALSE(after.empty());
   // -6 dB gives the amplitude 8229; the device volume stays at half scale.
   const double sinePeak = 8229.0 * 0x8000 / 0xFFFF;
-  const Channel sine = Measure(after, 0, kRate / 2, 1, 48);
+  const TRecordedChannel sine = MeasureChannel(after, 0, kRate / 2, 1, 48);
   EXPECT_NEAR(sine.peak, sinePeak, sinePeak * 0.02);
   EXPECT_GE(sine.exact, sine.periods - 3);
   EXPECT_GE(sine.periods, 20);
-  const Channel square = Measure(after, 0, kRate / 2, 0, 48);
+  const TRecordedChannel square = MeasureChannel(after, 0, kRate / 2, 0, 48);
   EXPECT_GE(square.exact, square.periods - 3);
   EXPECT_GE(square.periods, 20);
   // A square wave spends most of its time near its peak, a sine does not.

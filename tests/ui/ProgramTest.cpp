@@ -16,11 +16,14 @@
 
 #include "ChildProgram.h"
 #include "PrivatePulse.h"
+#include "RecordedChannel.h"
 
 namespace {
 
+using lfgen::test::MeasureChannel;
 using lfgen::test::RunChildProgram;
 using lfgen::test::TChildResult;
+using lfgen::test::TRecordedChannel;
 
 void ExpectEndedWithZero(const TChildResult& r) {
   EXPECT_TRUE(r.finished) << r.output.toStdString();
@@ -72,12 +75,6 @@ TEST(ProgramStart, NoDeviceShowsTheMessageAndGoesOn) {
 }
 
 // Peak of one channel, and the lengths between its rising zero crossings.
-struct Channel {
-  int peak = 0;
-  int periods = 0;  // whole periods seen
-  int exact = 0;    // of which exactly 60 samples long: 800 Hz at 48000 Hz
-};
-
 // Starts the real program on the offscreen platform, its output passed on.
 void StartProgram(QProcess& program) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -85,23 +82,6 @@ void StartProgram(QProcess& program) {
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedChannels);
   program.start(LFGEN_BINARY, QStringList{});
-}
-
-Channel Measure(const std::vector<int16_t>& frames, size_t first, size_t count, int channel) {
-  Channel c;
-  long last = -1;
-  for (size_t i = first + 1; i < first + count; ++i) {
-    const int s = frames[2 * i + channel];
-    c.peak = std::max(c.peak, std::abs(s));
-    if (frames[2 * (i - 1) + channel] < 0 && s >= 0) {
-      if (last >= 0) {
-        ++c.periods;
-        if (static_cast<long>(i) - last == 60) ++c.exact;
-      }
-      last = static_cast<long>(i);
-    }
-  }
-  return c;
 }
 
 TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
@@ -144,7 +124,8 @@ TEST(ProgramSound, PlaysEightHundredHertzOnBothChannelsAtHalfVolume) {
   const double expectedPeak = 20000.0 * 0x8000 / 0xFFFF;
   for (int ch = 0; ch < 2; ++ch) {
     SCOPED_TRACE(ch);
-    const Channel c = Measure(frames, start, kRate, ch);
+    // 800 Hz at 48000 Hz: 60 frames a period.
+    const TRecordedChannel c = MeasureChannel(frames, start, kRate, ch, 60);
     EXPECT_NEAR(c.peak, expectedPeak, expectedPeak * 0.01);
     // A gap in the recording breaks a period or two; the stream's gap-free
     // timing is the sound tests' business, the frequency is this one's.
@@ -189,7 +170,7 @@ TEST(ProgramSound, StoppedProgramCostsNoSound) {
   const size_t count = frames.size() / 2 - first - 1;
   for (int ch = 0; ch < 2; ++ch) {
     SCOPED_TRACE(ch);
-    const Channel c = Measure(frames, first, count, ch);
+    const TRecordedChannel c = MeasureChannel(frames, first, count, ch, 60);
     EXPECT_GE(c.periods, 2000);
     EXPECT_EQ(c.exact, c.periods);
   }
