@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "SynthCommon.h"
+
 // Peak sample value of 0 dB on the level scale.
 inline constexpr long double kZeroDbPeak = 16420.0L;
 
@@ -18,7 +20,7 @@ inline double PeakOfLevel(double db) noexcept {
 
 // The amplitude of a level: its peak rounded to nearest, ties to even.
 inline int32_t AmplitudeOfLevel(double db) noexcept {
-  return static_cast<int32_t>(std::nearbyint(PeakOfLevel(db)));
+  return lfgen::synth::RoundToEven(PeakOfLevel(db));
 }
 
 // The device volume word of the two gain bars (0..255 each): the left bar in

@@ -21,6 +21,7 @@
 #include "SpeedButton2.h"
 #include "SpinEdit.h"
 #include "StaticText.h"
+#include "SynthCommon.h"
 #include "Unit1.h"
 #include "Vcl.h"
 #include "WaveOut.h"
@@ -52,11 +53,6 @@ void SetButtonCaption(TSpeedButton* button, const QString& text) {
 // The display formatting gives ASCII text.
 QString Fixed(double value, int width, int decimals) {
   return QString::fromStdString(FloatToFixed(value, width, decimals));
-}
-
-// Round to nearest, halves to even, for values known to fit.
-int32_t RoundToInt(double value) {
-  return static_cast<int32_t>(std::nearbyint(value));
 }
 
 bool IsNumber(const TEdit* edit) {
@@ -116,7 +112,7 @@ void TForm1::SB_P1Click(QObject* Sender) {
   if (frequency > 22000) frequency = 22000;
   F_Set = frequency;
   // From code: moves the thumb without calling the scroll handler.
-  ui->ScrollBar_SetF1->SetPosition(-RoundToInt(frequency));
+  ui->ScrollBar_SetF1->SetPosition(-lfgen::synth::RoundToEven(frequency));
 }
 
 void TForm1::SB_Clear_dFClick(QObject* /*Sender*/) {
@@ -137,7 +133,7 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
   F_Out = output;
   SetEditText(ui->Edit_F10, Fixed(output, 5, 0));
 
-  const int32_t frequency = RoundToInt(output);
+  const int32_t frequency = lfgen::synth::RoundToEven(output);
   Ch_Freq[0] = frequency;
   Ch_Freq[1] = frequency;
 
