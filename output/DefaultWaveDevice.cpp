@@ -72,6 +72,11 @@ void TDefaultWaveDevice::Reset() {
   if (auto device = Active()) device->Reset();
 }
 
+TEventDriver* TDefaultWaveDevice::TakeDriver() {
+  auto device = Active();
+  return device ? device->TakeDriver() : nullptr;
+}
+
 void TDefaultWaveDevice::Close() {
   std::shared_ptr<TWaveDevice> device;
   {

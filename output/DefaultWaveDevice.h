@@ -32,6 +32,7 @@ class TDefaultWaveDevice : public TWaveDevice {
   void Reset() override;
   void Close() override;
   void SetVolume(uint32_t volume) override;
+  TEventDriver* TakeDriver() override;
   // The errors of the devices tried last, "server: ...; fallback: ...".
   std::string LastError() const override;
 

@@ -18,6 +18,8 @@ uint32_t* Word(std::atomic<uint32_t>& state) {
 
 void TEvent::Set() {
   state_.store(1, std::memory_order_release);
+  if (TEventDriver* driver = driver_.load()) driver->Wake();
+  // Also a wait that began before the driver came.
   syscall(SYS_futex, Word(state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
@@ -32,6 +34,10 @@ bool TEvent::Wait(std::chrono::milliseconds timeout) {
     if (TryWait()) return true;
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    if (TEventDriver* driver = driver_.load()) {
+      driver->Drive(deadline, [this] { return state_.load(std::memory_order_acquire) != 0; });
+      continue;
+    }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timespec relative{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     // Sleeps only while the word is still 0; a Set() in between returns at once.

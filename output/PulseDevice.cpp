@@ -4,8 +4,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <functional>
 
 #include "Level.h"
 
@@ -40,28 +40,15 @@ pa_proplist* ApplicationProperties() {
   return p;
 }
 
-pa_context* NewContext(pa_threaded_mainloop* mainloop) {
+pa_context* NewContext(pa_mainloop_api* api) {
   pa_proplist* p = ApplicationProperties();
-  pa_context* c = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop), "lfgen", p);
+  pa_context* c = pa_context_new_with_proplist(api, "lfgen", p);
   pa_proplist_free(p);
   return c;
 }
 
-void SignalMainloop(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* mainloop) {
-  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
-}
-
-// With the lock held: waits until `ready` holds or `timeout_us` has passed.
-bool WaitUntil(pa_threaded_mainloop* mainloop, const std::function<bool()>& ready,
-               pa_usec_t timeout_us) {
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop);
-  const pa_usec_t deadline = pa_rtclock_now() + timeout_us;
-  timeval tv;
-  pa_timeval_add(pa_gettimeofday(&tv), timeout_us);
-  pa_time_event* wake = api->time_new(api, &tv, &SignalMainloop, mainloop);
-  while (!ready() && pa_rtclock_now() < deadline) pa_threaded_mainloop_wait(mainloop);
-  api->time_free(wake);
-  return ready();
+std::chrono::steady_clock::time_point After(pa_usec_t usec) {
+  return std::chrono::steady_clock::now() + std::chrono::microseconds(usec);
 }
 
 std::string ContextError(pa_context* c) {
@@ -106,73 +93,57 @@ void TPulseDevice::SetError(const std::string& error) {
 }
 
 bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
-  pa_threaded_mainloop* mainloop = pa_threaded_mainloop_new();
-  if (mainloop == nullptr || pa_threaded_mainloop_start(mainloop) < 0) {
-    if (mainloop != nullptr) pa_threaded_mainloop_free(mainloop);
-    SetError("cannot start a libpulse mainloop");
+  // The answer is awaited on this thread: the loop runs here.
+  TPulseLoop loop;
+  if (!loop.Valid()) {
+    SetError("cannot make a libpulse main loop");
     return false;
   }
-  pa_threaded_mainloop_lock(mainloop);
-  pa_context* c = NewContext(mainloop);
-  pa_context_set_state_callback(
-      c,
-      [](pa_context*, void* m) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0);
-      },
-      mainloop);
   struct TAnswer {
-    pa_threaded_mainloop* mainloop = nullptr;
     bool done = false;
     std::string server;
     std::string sink;
   } answer;
-  answer.mainloop = mainloop;
   std::string error;
+  pa_context* c = NewContext(loop.Api());
+  if (c == nullptr) {
+    SetError("cannot make a libpulse context");
+    return false;
+  }
+  const auto settled = [c] {
+    const pa_context_state_t state = pa_context_get_state(c);
+    return !PA_CONTEXT_IS_GOOD(state) || state == PA_CONTEXT_READY;
+  };
   if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     error = ContextError(c);
+  } else if (!loop.RunUntil(After(kAnswerTimeoutUs), settled)) {
+    error = "no answer from the sound server within 2 s";
+  } else if (pa_context_get_state(c) != PA_CONTEXT_READY) {
+    error = ContextError(c);
   } else {
-    const bool settled = WaitUntil(
-        mainloop,
-        [c] {
-          return !PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) ||
-                 pa_context_get_state(c) == PA_CONTEXT_READY;
+    pa_operation* op = pa_context_get_server_info(
+        c,
+        [](pa_context*, const pa_server_info* info, void* a) {
+          auto* to = static_cast<TAnswer*>(a);
+          if (info != nullptr) {
+            to->server = std::string(info->server_name ? info->server_name : "") + " " +
+                         (info->server_version ? info->server_version : "");
+            to->sink = info->default_sink_name ? info->default_sink_name : "";
+          }
+          to->done = true;
         },
-        kAnswerTimeoutUs);
-    if (!settled) {
-      error = "no answer from the sound server within 2 s";
-    } else if (pa_context_get_state(c) != PA_CONTEXT_READY) {
-      error = ContextError(c);
-    } else {
-      pa_operation* op = pa_context_get_server_info(
-          c,
-          [](pa_context*, const pa_server_info* info, void* a) {
-            auto* to = static_cast<TAnswer*>(a);
-            if (info != nullptr) {
-              to->server = std::string(info->server_name ? info->server_name : "") + " " +
-                           (info->server_version ? info->server_version : "");
-              to->sink = info->default_sink_name ? info->default_sink_name : "";
-            }
-            to->done = true;
-            pa_threaded_mainloop_signal(to->mainloop, 0);
-          },
-          &answer);
-      if (op != nullptr) {
-        WaitUntil(
-            mainloop,
-            [&] { return answer.done || pa_operation_get_state(op) != PA_OPERATION_RUNNING; },
-            kAnswerTimeoutUs);
-        pa_operation_cancel(op);
-        pa_operation_unref(op);
-      }
-      if (!answer.done) error = "the sound server did not describe itself";
+        &answer);
+    if (op != nullptr) {
+      loop.RunUntil(After(kAnswerTimeoutUs), [&] {
+        return answer.done || pa_operation_get_state(op) != PA_OPERATION_RUNNING;
+      });
+      pa_operation_cancel(op);
+      pa_operation_unref(op);
     }
+    if (!answer.done) error = "the sound server did not describe itself";
   }
-  pa_context_set_state_callback(c, nullptr, nullptr);
   pa_context_disconnect(c);
   pa_context_unref(c);
-  pa_threaded_mainloop_unlock(mainloop);
-  pa_threaded_mainloop_stop(mainloop);
-  pa_threaded_mainloop_free(mainloop);
 
   SetError(error);
   if (!error.empty()) return false;
@@ -188,13 +159,12 @@ bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
 }
 
 MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
-  if (mainloop_ != nullptr) return MMSYSERR_ALLOCATED;
-  pa_threaded_mainloop* mainloop = pa_threaded_mainloop_new();
-  if (mainloop == nullptr) {
-    SetError("cannot make a libpulse mainloop");
+  if (loop_ != nullptr) return MMSYSERR_ALLOCATED;
+  auto loop = std::make_unique<TPulseLoop>();
+  if (!loop->Valid()) {
+    SetError("cannot make a libpulse main loop");
     return MMSYSERR_NOMEM;
   }
-  pa_threaded_mainloop_set_name(mainloop, "lfgen-pulse");
   sample_rate_ = format.nSamplesPerSec;
   channels_ = format.nChannels;
   rate_bytes_ = format.nSamplesPerSec * format.nBlockAlign;
@@ -212,43 +182,53 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   reconnects_ = 0;
   underflows_ = 0;
   frames_taken_ = 0;
-  if (pa_threaded_mainloop_start(mainloop) < 0) {
-    pa_threaded_mainloop_free(mainloop);
-    done_ = nullptr;
-    SetError("cannot start a libpulse mainloop");
-    return MMSYSERR_NOMEM;
+  loop_ = std::move(loop);
+  bool started = false;
+  {
+    std::lock_guard lock(*loop_);
+    SetError("");
+    started = StartContext();
   }
-  mainloop_ = mainloop;
-  pa_threaded_mainloop_lock(mainloop_);
-  SetError("");
+  // The connection is made on this thread: the loop runs here until then.
   bool up = false;
-  if (StartContext()) {
-    up = WaitUntil(
-             mainloop_, [this] { return connected_.load() || open_failed_; }, kAnswerTimeoutUs) &&
-         connected_.load();
-    if (!up && !open_failed_) SetError("no answer from the sound server within 2 s");
+  if (started) {
+    up = loop_->RunUntil(After(kAnswerTimeoutUs), [this] {
+      return connected_.load() || open_failed_.load();
+    }) && connected_.load();
+    if (!up && !open_failed_.load()) SetError("no answer from the sound server within 2 s");
+  }
+  if (up && !loop_->StartThread("lfgen-pulse")) {
+    SetError("cannot start the sound server connection's thread");
+    up = false;
   }
   if (up) {
-    pa_threaded_mainloop_unlock(mainloop_);
-    std::lock_guard life(volume_mutex_);
-    volume_loop_ = mainloop_;
-    pa_threaded_mainloop_lock(mainloop_);
+    {
+      std::lock_guard life(volume_mutex_);
+      volume_loop_ = loop_.get();
+    }
+    std::lock_guard lock(*loop_);
     ApplyVolume();  // a volume set while the stream was being made
-    pa_threaded_mainloop_unlock(mainloop_);
     return MMSYSERR_NOERROR;
   }
-  closing_ = true;
-  DropConnection(LastError());
-  pa_threaded_mainloop_unlock(mainloop_);
-  pa_threaded_mainloop_stop(mainloop_);
-  pa_threaded_mainloop_free(mainloop_);
-  mainloop_ = nullptr;
+  {
+    std::lock_guard lock(*loop_);
+    closing_ = true;
+    DropConnection(LastError());
+    FreeTimers();
+  }
+  loop_.reset();
   done_ = nullptr;
   return MMSYSERR_NODRIVER;
 }
 
+TEventDriver* TPulseDevice::TakeDriver() {
+  if (loop_ == nullptr) return nullptr;
+  loop_->StopThread();
+  return loop_.get();
+}
+
 bool TPulseDevice::StartContext() {
-  pa_context* c = NewContext(mainloop_);
+  pa_context* c = NewContext(loop_->Api());
   if (c == nullptr) {
     SetError("cannot make a libpulse context");
     open_failed_ = true;
@@ -261,7 +241,7 @@ bool TPulseDevice::StartContext() {
   pa_context_ref(c);
   const bool connecting = pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
   if (!connecting && context_ == c) {
-    open_failed_ = open_failed_ || !ever_connected_;
+    if (!ever_connected_) open_failed_ = true;
     DropConnection(ContextError(c));
   }
   pa_context_unref(c);
@@ -332,9 +312,8 @@ void TPulseDevice::SetVolume(uint32_t volume) {
   volume_.store(volume);
   std::lock_guard life(volume_mutex_);
   if (volume_loop_ == nullptr) return;
-  pa_threaded_mainloop_lock(volume_loop_);
+  std::lock_guard lock(*volume_loop_);
   ApplyVolume();
-  pa_threaded_mainloop_unlock(volume_loop_);
 }
 
 void TPulseDevice::DropConnection(const std::string& why) {
@@ -373,8 +352,8 @@ void TPulseDevice::DropConnection(const std::string& why) {
 }
 
 void TPulseDevice::Write(WAVEHDR& header) {
-  if (mainloop_ == nullptr) return;
-  pa_threaded_mainloop_lock(mainloop_);
+  if (loop_ == nullptr) return;
+  std::lock_guard lock(*loop_);
   const uint32_t bytes = header.dwBufferLength / frame_bytes_ * frame_bytes_;
   bool written = false;
   if (stream_ != nullptr && connected_.load()) {
@@ -398,7 +377,6 @@ void TPulseDevice::Write(WAVEHDR& header) {
     queue_.push_back({&header, bytes, true, nowhere_end_us_});
     ArmNowhere();
   }
-  pa_threaded_mainloop_unlock(mainloop_);
 }
 
 uint32_t TPulseDevice::OldestInStream() const {
@@ -409,7 +387,7 @@ uint32_t TPulseDevice::OldestInStream() const {
 }
 
 void TPulseDevice::ArmTimer(pa_time_event*& event, uint64_t usec, TTimerCallback callback) {
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+  pa_mainloop_api* api = loop_->Api();
   timeval tv;
   pa_timeval_add(pa_gettimeofday(&tv), usec);
   if (event == nullptr) {
@@ -420,7 +398,7 @@ void TPulseDevice::ArmTimer(pa_time_event*& event, uint64_t usec, TTimerCallback
 }
 
 void TPulseDevice::DisarmTimer(pa_time_event* event) {
-  if (event != nullptr) pa_threaded_mainloop_get_api(mainloop_)->time_restart(event, nullptr);
+  if (event != nullptr) loop_->Api()->time_restart(event, nullptr);
 }
 
 void TPulseDevice::ArmPoll(uint64_t usec) {
@@ -433,6 +411,14 @@ void TPulseDevice::ArmNowhere() {
   const pa_usec_t now = pa_rtclock_now();
   const pa_usec_t due = queue_.front().due_us;
   ArmTimer(nowhere_timer_, due > now ? due - now : 0, &TPulseDevice::NowhereTimerThunk);
+}
+
+void TPulseDevice::FreeTimers() {
+  pa_mainloop_api* api = loop_->Api();
+  for (pa_time_event** e : {&poll_timer_, &nowhere_timer_, &retry_timer_}) {
+    if (*e != nullptr) api->time_free(*e);
+    *e = nullptr;
+  }
 }
 
 void TPulseDevice::Poll() {
@@ -530,10 +516,7 @@ void TPulseDevice::OnContextState() {
     CreateStream();
   } else if (!PA_CONTEXT_IS_GOOD(state)) {
     const std::string why = "sound server: " + ContextError(context_);
-    if (!ever_connected_) {
-      open_failed_ = true;  // Open sees it and gives up
-      pa_threaded_mainloop_signal(mainloop_, 0);
-    }
+    if (!ever_connected_) open_failed_ = true;  // Open sees it and gives up
     DropConnection(why);
   }
 }
@@ -565,13 +548,9 @@ void TPulseDevice::OnStreamState() {
     connected_ = true;
     SetError("");
     ApplyVolume();
-    pa_threaded_mainloop_signal(mainloop_, 0);
   } else if (!PA_STREAM_IS_GOOD(state)) {
     const std::string why = "stream: " + ContextError(context_);
-    if (!ever_connected_) {
-      open_failed_ = true;
-      pa_threaded_mainloop_signal(mainloop_, 0);
-    }
+    if (!ever_connected_) open_failed_ = true;
     DropConnection(why);
   }
 }
@@ -590,8 +569,8 @@ void TPulseDevice::ReturnAll() {
 }
 
 void TPulseDevice::Reset() {
-  if (mainloop_ == nullptr) return;
-  pa_threaded_mainloop_lock(mainloop_);
+  if (loop_ == nullptr) return;
+  std::lock_guard lock(*loop_);
   if (stream_ != nullptr && connected_.load()) {
     pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
     if (op != nullptr) pa_operation_unref(op);
@@ -599,29 +578,24 @@ void TPulseDevice::Reset() {
   }
   // Done with the lock held: no timing answer can report a buffer after this.
   ReturnAll();
-  pa_threaded_mainloop_unlock(mainloop_);
 }
 
 void TPulseDevice::Close() {
-  if (mainloop_ == nullptr) return;
+  if (loop_ == nullptr) return;
   {
     std::lock_guard life(volume_mutex_);
     volume_loop_ = nullptr;
   }
-  pa_threaded_mainloop_lock(mainloop_);
-  closing_ = true;
-  ReturnAll();
-  done_ = nullptr;
-  DropConnection("");
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
-  for (pa_time_event** e : {&poll_timer_, &nowhere_timer_, &retry_timer_}) {
-    if (*e != nullptr) api->time_free(*e);
-    *e = nullptr;
+  loop_->StopThread();
+  {
+    std::lock_guard lock(*loop_);
+    closing_ = true;
+    ReturnAll();
+    done_ = nullptr;
+    DropConnection("");
+    FreeTimers();
   }
-  pa_threaded_mainloop_unlock(mainloop_);
-  pa_threaded_mainloop_stop(mainloop_);
-  pa_threaded_mainloop_free(mainloop_);
-  mainloop_ = nullptr;
+  loop_.reset();
 }
 
 void TPulseDevice::ContextStateThunk(pa_context* c, void* self) {

@@ -9,8 +9,11 @@
 // taken) proves it, or, when the request cannot, the stream's timing
 // information (its read index), also asked for by a timer when the oldest
 // buffer is due, until it has passed.
-// Done reports are made with the mainloop lock held, so none can follow a
-// Reset or Close.
+// Done reports are made with the loop's lock held, so none can follow a
+// Reset or Close. The loop runs on a thread of its own after Open, or, once
+// the waveform layer has taken the device's driver, on the output thread
+// while it waits for its next buffer: then the server's request, the report,
+// and the hand-over of the next buffer are one wake-up of one thread.
 //
 // The volume word is the stream's own per-channel volume, applied by the
 // server from the next period on, not behind the queued buffers.
@@ -28,6 +31,7 @@
 #include <mutex>
 #include <string>
 
+#include "PulseLoop.h"
 #include "WaveDevice.h"
 
 #include <pulse/pulseaudio.h>
@@ -72,6 +76,8 @@ class TPulseDevice : public TWaveDevice {
   void Reset() override;
   void Close() override;
   void SetVolume(uint32_t volume) override;
+  // The loop's own thread stops; the taker runs the loop from now on.
+  TEventDriver* TakeDriver() override;
 
  private:
   struct TQueued {
@@ -82,7 +88,7 @@ class TPulseDevice : public TWaveDevice {
   };
   using TTimerCallback = void (*)(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*);
 
-  // All below run with the mainloop lock held.
+  // All below run with the loop's lock held.
   bool StartContext();  // a new context, connecting; false when it cannot start
   void DropConnection(const std::string& why);
   void CreateStream();
@@ -93,6 +99,7 @@ class TPulseDevice : public TWaveDevice {
   void DisarmTimer(pa_time_event* event);
   void ArmPoll(uint64_t usec);
   void ArmNowhere();
+  void FreeTimers();
   void Poll();  // asks for timing information unless an answer is pending
   void FinishNowhere();
   void Retry();
@@ -121,9 +128,9 @@ class TPulseDevice : public TWaveDevice {
 
   // Open, Write, Reset and Close come from one thread (the output thread);
   // the volume from any, through volume_loop_, set while the device is open.
-  pa_threaded_mainloop* mainloop_ = nullptr;  // while open
+  std::unique_ptr<TPulseLoop> loop_;  // while open
   std::mutex volume_mutex_;
-  pa_threaded_mainloop* volume_loop_ = nullptr;
+  TPulseLoop* volume_loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* poll_timer_ = nullptr;
@@ -132,9 +139,9 @@ class TPulseDevice : public TWaveDevice {
   bool polling_ = false;     // a timing answer is awaited
   bool poll_armed_ = false;  // the poll timer runs
   bool closing_ = false;
-  bool open_failed_ = false;
-  bool ever_connected_ = false;   // since the open
-  uint32_t sample_rate_ = 48000;  // of the open format
+  std::atomic<bool> open_failed_{false};  // asked without the lock
+  bool ever_connected_ = false;           // since the open
+  uint32_t sample_rate_ = 48000;          // of the open format
   uint32_t channels_ = 2;
   uint32_t frame_bytes_ = 4;
   uint32_t rate_bytes_ = 192000;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "Event.h"
 #include "MMSystem.h"
 
 namespace lfgen {
@@ -37,6 +38,12 @@ class TWaveDevice {
   // Low word: gain of the first sample of each frame, high word: the second;
   // 0 silent, 65535 full. Holds across Open and Close.
   virtual void SetVolume(uint32_t volume) = 0;
+  // After a successful Open: the driver of the device's own work (its
+  // server connection, its timers), which the caller then runs on the
+  // thread that waits for the buffers, as the completion event's driver,
+  // instead of a thread of the device's own; valid until Close. nullptr when
+  // the device works without one (it keeps its own threads).
+  virtual TEventDriver* TakeDriver() { return nullptr; }
   // Why the last query or open failed, or the stream was lost; "" when
   // nothing failed (or the device does not say).
   virtual std::string LastError() const { return {}; }

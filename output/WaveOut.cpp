@@ -89,6 +89,9 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, u
   }
   const MMRESULT opened = handle->device->Open(*pwfx, done);
   if (opened != MMSYSERR_NOERROR) return opened;
+  // The device's own work is done on the thread that waits on the event,
+  // where the device can do it.
+  event->SetDriver(handle->device->TakeDriver());
   HWAVEOUT hwo = handle.release();
   {
     std::lock_guard lock(g_mutex);
@@ -147,8 +150,9 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
   }
   // The device returns buffers still queued before it closes, so no
   // completion can follow the close notice.
-  hwo->device->Close();
   lfgen::TEvent* event = hwo->event;
+  event->SetDriver(nullptr);
+  hwo->device->Close();
   delete hwo;
   event->Set();
   return MMSYSERR_NOERROR;

@@ -362,6 +362,25 @@ TEST_P(RealChain, StreamNamesTheProgramItsIconAndRole) {
   }
 }
 
+// The server connection runs on the output thread, inside its waits for the
+// next free buffer, with no thread of the device's own: the server's request,
+// the done report and the hand-over of the next buffer are one wake-up.
+TEST_P(RealChain, ServerConnectionRunsOnTheOutputThread) {
+  Start(0xFFFFFFFFu);
+  ASSERT_TRUE(WaitForBlocks(4));
+  int output = 0;
+  int pulse = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    output += name == "lfgen-output" ? 1 : 0;
+    pulse += name == "lfgen-pulse" ? 1 : 0;
+  }
+  EXPECT_EQ(output, 1);
+  EXPECT_EQ(pulse, 0);
+  EXPECT_EQ(lfgen::PulseWaveDevice()->Underflows(), 0u);
+}
+
 // The server dies mid-stream and comes back on the same address: the output
 // thread neither ends nor spins meanwhile, the device connects again by
 // itself within 2 s of the server's return, and the sound goes on, the
