@@ -213,6 +213,33 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
   TServiceThread* thread_ = nullptr;
 };
 
+// While it lives, libpulse finds no server: PULSE_SERVER names an address
+// where nothing listens (never a user's own server) and a client.conf of
+// its own forbids starting one.
+class TNoServer {
+ public:
+  TNoServer() {
+    char dir_template[] = "/tmp/lfgen-noserver.XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) return;
+    dir_ = dir_template;
+    std::ofstream(dir_ + "/client.conf") << "autospawn = no\n";
+    setenv("PULSE_SERVER", ("unix:" + dir_ + "/nothing-here").c_str(), 1);
+    setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
+  }
+  TNoServer(const TNoServer&) = delete;
+  TNoServer& operator=(const TNoServer&) = delete;
+  ~TNoServer() {
+    if (dir_.empty()) return;
+    unsetenv("PULSE_SERVER");
+    unsetenv("PULSE_CLIENTCONFIG");
+    std::filesystem::remove_all(dir_);
+  }
+  bool ok() const { return !dir_.empty(); }
+
+ private:
+  std::string dir_;
+};
+
 std::string KindName(const ::testing::TestParamInfo<TServerKind>& info) {
   return lfgen::test::ServerName(info.param);
 }
@@ -543,13 +570,9 @@ TEST(DefaultDevice, ServerFirstFallbackWhenNoServerAnswers) {
     device.Close();
     EXPECT_EQ(device.Active(), nullptr);
   }
-  // The private server is gone and PULSE_SERVER points at nothing again.
-  char dir_template[] = "/tmp/lfgen-noserver.XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
-  std::ofstream(dir + "/client.conf") << "autospawn = no\n";
-  setenv("PULSE_SERVER", ("unix:" + dir + "/nothing-here").c_str(), 1);
-  setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+  // The private server is gone; now no server answers at all.
+  TNoServer no_server;
+  ASSERT_TRUE(no_server.ok());
   WAVEOUTCAPSA caps{};
   EXPECT_TRUE(device.Query(caps));
   EXPECT_STREQ(caps.szPname, "Memory");
@@ -560,9 +583,6 @@ TEST(DefaultDevice, ServerFirstFallbackWhenNoServerAnswers) {
   EXPECT_TRUE(fallback->IsOpen());
   device.Close();
   EXPECT_FALSE(fallback->IsOpen());
-  unsetenv("PULSE_SERVER");
-  unsetenv("PULSE_CLIENTCONFIG");
-  std::filesystem::remove_all(dir);
 }
 
 // Reset and Close return every queued buffer, in queue order, before they
@@ -614,13 +634,8 @@ TEST(NoSoundServer, StartShowsTheMessage) {
   if (std::filesystem::exists("/dev/snd")) {
     GTEST_SKIP() << "this machine has a sound card, which ALSA reaches without a server";
   }
-  char dir_template[] = "/tmp/lfgen-noserver.XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
-  std::ofstream(dir + "/client.conf") << "autospawn = no\n";
-  // A server address where nothing listens; never a user's own server.
-  setenv("PULSE_SERVER", ("unix:" + dir + "/nothing-here").c_str(), 1);
-  setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+  TNoServer no_server;
+  ASSERT_TRUE(no_server.ok());
   lfgen::SetWaveDevice(nullptr);
   ResetOutputState();
 
@@ -635,7 +650,6 @@ TEST(NoSoundServer, StartShowsTheMessage) {
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
   EXPECT_EQ(thread, nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
