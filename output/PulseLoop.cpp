@@ -42,13 +42,13 @@ bool TPulseLoop::RunUntil(std::chrono::steady_clock::time_point deadline,
 int TPulseLoop::PollThunk(struct pollfd* fds, unsigned long count, int timeout, void* self) {
   auto* loop = static_cast<TPulseLoop*>(self);
   loop->mutex_.unlock();
-  // The loop empties its wake-up pipe before it gets here, so a Wake() that
-  // came after the run last looked at `ready` may be gone: look again.
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(loop->deadline_ -
                                                                  std::chrono::steady_clock::now());
   if (left.count() < INT_MAX && (timeout < 0 || left.count() < timeout)) {
     timeout = std::max<int>(0, static_cast<int>(left.count()));
   }
+  // The loop empties its wake-up pipe before it gets here, so a Wake() that
+  // came after the run last looked at `ready` may be gone: look again.
   const int polled = (*loop->ready_)() ? 0 : poll(fds, count, timeout);
   const int error = errno;
   loop->mutex_.lock();
