@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ScpiLexer.h"
+
+#include <charconv>
+#include <limits>
+
+#include "ScpiErrors.h"
+
+namespace lfgen::scpi {
+
+namespace {
+
+// IEEE 488.2 white space: every control character but the newline, and space.
+bool IsSpace(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 0x20 && u != '\n';
+}
+
+class TReader {
+ public:
+  explicit TReader(std::string_view line) : FLine(line) {}
+
+  bool AtEnd() const { return FPos >= FLine.size(); }
+  char Peek() const { return AtEnd() ? '\0' : FLine[FPos]; }
+  void SkipSpace() {
+    while (!AtEnd() && IsSpace(FLine[FPos])) ++FPos;
+  }
+  bool AtUnitEnd() const { return AtEnd() || Peek() == ';'; }
+
+  // A mnemonic: a letter, then letters, digits and underscores.
+  bool Mnemonic(std::string& out) {
+    if (!IsAlpha(Peek())) return false;
+    out.clear();
+    while (!AtEnd() && (IsAlpha(Peek()) || IsDigit(Peek()) || Peek() == '_')) {
+      out += Upper(FLine[FPos++]);
+    }
+    return true;
+  }
+
+  // One unit up to (not including) its ";" or the end.
+  TUnit Unit() {
+    TUnit unit;
+    unit.error = UnitBody(unit);
+    return unit;
+  }
+
+  void Skip() { ++FPos; }
+
+ private:
+  int UnitBody(TUnit& unit) {
+    if (Peek() == ':') {
+      unit.absolute = true;
+      ++FPos;
+    }
+    std::string word;
+    if (Peek() == '*' && !unit.absolute) {
+      ++FPos;
+      unit.common = true;
+      if (!Mnemonic(word)) return kSyntaxError;
+      unit.mnemonics.push_back("*" + word);
+    } else {
+      if (!Mnemonic(word)) return kSyntaxError;
+      unit.mnemonics.push_back(word);
+      while (Peek() == ':') {
+        ++FPos;
+        if (!Mnemonic(word)) return kSyntaxError;
+        unit.mnemonics.push_back(word);
+      }
+    }
+    if (Peek() == '?') {
+      unit.query = true;
+      ++FPos;
+    }
+    if (AtUnitEnd()) return kNoError;
+    if (!IsSpace(Peek())) return kSyntaxError;
+    SkipSpace();
+    if (AtUnitEnd()) return kNoError;
+    for (;;) {
+      TParameter parameter;
+      if (const int error = Parameter(parameter)) return error;
+      unit.parameters.push_back(std::move(parameter));
+      SkipSpace();
+      if (AtUnitEnd()) return kNoError;
+      if (Peek() != ',') return kSyntaxError;
+      ++FPos;
+      SkipSpace();
+    }
+  }
+
+  // The parameter must be followed by white space, ",", ";" or the end.
+  bool Separated() const { return AtEnd() || IsSpace(Peek()) || Peek() == ',' || Peek() == ';'; }
+
+  int Parameter(TParameter& p) {
+    const char c = Peek();
+    if (c == '"' || c == '\'') {
+      ++FPos;
+      p.type = TParameter::TType::String;
+      for (;;) {
+        if (AtEnd()) return kSyntaxError;
+        const char d = FLine[FPos++];
+        if (d == c) {
+          if (Peek() != c) break;
+          ++FPos;  // a doubled quote stands for one
+        }
+        p.text += d;
+      }
+      return Separated() ? kNoError : kSyntaxError;
+    }
+    if (IsAlpha(c)) {
+      p.type = TParameter::TType::Word;
+      Mnemonic(p.text);
+      return Separated() ? kNoError : kSyntaxError;
+    }
+    if (IsDigit(c) || c == '+' || c == '-' || c == '.') return Number(p);
+    return kSyntaxError;
+  }
+
+  int Number(TParameter& p) {
+    p.type = TParameter::TType::Number;
+    const size_t begin = FPos;
+    if (Peek() == '+' || Peek() == '-') ++FPos;
+    size_t digits = 0;
+    while (IsDigit(Peek())) ++FPos, ++digits;
+    if (Peek() == '.') {
+      ++FPos;
+      while (IsDigit(Peek())) ++FPos, ++digits;
+    }
+    if (digits == 0) return kSyntaxError;
+    // An exponent only when digits follow; otherwise the E begins a unit.
+    if (Peek() == 'E' || Peek() == 'e') {
+      size_t look = FPos + 1;
+      if (look < FLine.size() && (FLine[look] == '+' || FLine[look] == '-')) ++look;
+      if (look < FLine.size() && IsDigit(FLine[look])) {
+        FPos = look;
+        while (IsDigit(Peek())) ++FPos;
+      }
+    }
+    std::string_view text = FLine.substr(begin, FPos - begin);
+    if (text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+      // Beyond a double: as good as infinite, or as good as zero.
+      const bool negative = text.front() == '-';
+      const bool tiny = text.find_first_of("eE") != std::string_view::npos &&
+                        text[text.find_first_of("eE") + 1] == '-';
+      value = tiny ? 0.0
+                   : (negative ? -std::numeric_limits<double>::infinity()
+                               : std::numeric_limits<double>::infinity());
+    } else if (ec != std::errc() || end != text.data() + text.size()) {
+      return kSyntaxError;
+    }
+    p.number = value;
+    // A unit may follow, after white space or none.
+    const size_t before = FPos;
+    SkipSpace();
+    if (IsAlpha(Peek())) {
+      while (IsAlpha(Peek())) p.text += Upper(FLine[FPos++]);
+    } else {
+      FPos = before;
+    }
+    return Separated() ? kNoError : kSyntaxError;
+  }
+
+  std::string_view FLine;
+  size_t FPos = 0;
+};
+
+}  // namespace
+
+std::vector<TUnit> ParseMessage(std::string_view line) {
+  std::vector<TUnit> units;
+  TReader reader(line);
+  for (;;) {
+    reader.SkipSpace();
+    if (reader.AtEnd()) break;
+    if (reader.Peek() == ';') {  // an empty unit says nothing
+      reader.Skip();
+      continue;
+    }
+    units.push_back(reader.Unit());
+    if (units.back().error != kNoError) break;
+    if (!reader.AtEnd()) reader.Skip();  // the ";"
+  }
+  return units;
+}
+
+}  // namespace lfgen::scpi

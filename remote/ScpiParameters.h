@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading the parameters of a command: numbers in their units and ranges,
+// MIN, MAX and DEF, booleans; and the form of the numbers in answers.
+#pragma once
+
+#include <string>
+
+#include "ScpiLexer.h"
+
+namespace lfgen::scpi {
+
+// A unit that a number may carry, and what one of it is in the setting's unit.
+struct TUnitScale {
+  const char* name;
+  double factor;
+};
+inline constexpr TUnitScale kHertz[] = {{"HZ", 1.0}, {"KHZ", 1000.0}, {nullptr, 0}};
+inline constexpr TUnitScale kDecibel[] = {{"DB", 1.0}, {nullptr, 0}};
+inline constexpr TUnitScale kSeconds[] = {{"S", 1.0}, {"MS", 0.001}, {nullptr, 0}};
+inline constexpr TUnitScale kNoUnit[] = {{nullptr, 0}};
+
+// A numeric setting: its range in steps of `step` units, its default.
+struct TNumeric {
+  long long min;
+  long long max;
+  long long def;
+  double step;  // one position in the parameter's unit
+  const TUnitScale* units;
+};
+
+// Whether the parameter is the word in its short or long form.
+bool WordIs(const TParameter& p, const char* shortForm, const char* longForm);
+
+// Reads a numeric parameter into whole steps; MIN, MAX and DEF give the
+// bounds and the default. Values are rounded to the step, halves to even.
+int ReadNumeric(const TParameter& p, const TNumeric& range, long long& out);
+
+// ON, OFF, or a number: 0 is off, anything else on.
+int ReadBoolean(const TParameter& p, bool& out);
+
+// A number with one decimal, never "-0.0".
+std::string Fixed1(double value);
+
+}  // namespace lfgen::scpi
