@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SCPI server: a raw TCP socket per client, on the window's event loop.
 //
+// Every line that a client sends is run and answered, also after the client
+// has closed its sending side (`nc -N`, a script's shutdown): the server
+// closes its side only once the last line, a last one without its newline
+// included, has been answered. Answers leave at once: no Nagle delay on the
+// server's side, and each read is acknowledged at once, so that a client
+// whose own Nagle holds a query behind an unacknowledged command does not
+// wait for a delayed ACK.
+//
 // Limits, so that no client can crash the program, grow it without bound or
 // hold up the window:
-//   - at most kMaxClients connections; one more is closed at once;
+//   - at most kMaxClients connections; when all are taken, the client idle
+//     longest gives its slot up if it has been idle for more than the idle
+//     limit (kIdleLimit), otherwise the newcomer gets kTooManyClients and
+//     is closed;
 //   - a line (one program message) of at most kMaxLineLength bytes; a longer
 //     one is thrown away whole and answered with -363 in the error queue;
 //   - at most kMaxPendingOutput unsent bytes per client: past it the server
@@ -13,19 +24,16 @@
 //     loop before the others and the window's timers get their turn.
 #pragma once
 
-#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <memory>
+#include <chrono>
 #include <string>
 
 #include "ScpiParser.h"
 
 class QTcpServer;
-class QTcpSocket;
 class TForm1;
 
 namespace lfgen::scpi {
@@ -36,6 +44,12 @@ inline constexpr quint16 kDefaultPort = 5025;
 inline constexpr int kMaxClients = 16;
 inline constexpr qint64 kMaxPendingOutput = 64 * 1024;
 inline constexpr int kTurnBudgetMs = 2;
+// A client that has sent nothing and taken no answer for longer than this
+// is stale: a newcomer may take its slot.
+inline constexpr std::chrono::milliseconds kIdleLimit{60000};
+// What a newcomer gets when every slot is taken by a client that is not
+// stale, before the server closes the connection.
+inline constexpr char kTooManyClients[] = "-300,\"Device-specific error;too many clients\"";
 
 // The command-line options of the server.
 struct TScpiOptions {
@@ -71,13 +85,23 @@ class TScpiServer : public QObject {
   quint16 Port() const;
   int ClientCount() const { return static_cast<int>(FClients.size()); }
 
- private:
-  class TClient;
-  void Accept();
+  // How long a client must have been idle before a newcomer may take its
+  // slot; kIdleLimit unless a test needs less.
+  void SetIdleLimit(std::chrono::milliseconds limit) { FIdleLimit = limit; }
 
-  QTcpServer* FServer;
+ private:
+  class TListener;
+  class TClient;
+  class TRefused;
+  void Accept(int descriptor);
+  void Remove(TClient* client);
+
+  TListener* FServer;
   TWindowInstrument* FInstrument = nullptr;
   QList<TClient*> FClients;
+  std::chrono::milliseconds FIdleLimit = kIdleLimit;
+  int FRefusing = 0;       // newcomers turned away whose connection is still open
+  bool FSaidFull = false;  // the full house has been reported since a slot was last free
 };
 
 }  // namespace lfgen::scpi

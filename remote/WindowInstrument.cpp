@@ -24,7 +24,7 @@ TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent) : QObject(pa
   // handed the frequency on.
   connect(form->Timer1, &QTimer::timeout, this, [this] {
     FPending = false;
-    emit Ticked();
+    emit Settled();
   });
 }
 

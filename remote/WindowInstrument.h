@@ -52,8 +52,10 @@ class TWindowInstrument : public QObject, public TInstrument {
   void SetPhase(int position) override;
 
  signals:
-  // The refresh tick has run and handed the frequency on.
-  void Ticked();
+  // The settings asked for are in effect: what waits for them (*OPC?,
+  // *WAI) may complete. For now at the refresh tick, which hands the
+  // frequency on.
+  void Settled();
 
  private:
   // A mouse click on a speed button: a toggle flips first, then the handler.
