@@ -17,7 +17,8 @@ class TInstrument {
   virtual ~TInstrument() = default;
 
   virtual std::string Version() const = 0;
-  // Brings the controls back to the window's start positions.
+  // Brings the controls back to the window's start positions, but for the
+  // output, which it switches off.
   virtual void Reset() = 0;
   // A frequency setting that the refresh tick has not handed on yet.
   virtual bool FrequencyPending() const = 0;

@@ -40,7 +40,10 @@ std::string TWindowInstrument::Version() const {
 }
 
 void TWindowInstrument::Reset() {
-  // Every control back to its start position, each through its own handler.
+  // The output goes off first, so that no step of the reset is heard, and
+  // stays off: a reset never makes sound. Then every other control goes
+  // back to its start position, each through its own handler.
+  SetOutputOn(false);
   if (U_0dB.load() != 0.0) {
     // The reference is only ever taken from the bar: take it at 0.0 dB.
     SetLevelPosition(0);
@@ -57,7 +60,6 @@ void TWindowInstrument::Reset() {
   }
   SetSweepPeriod(1);
   SetPhase(0);
-  SetOutputOn(true);
   SetDetuneOn(false);
   if (Detune() != 0) {
     Press(FForm->Controls().SB_Clear_dF);

@@ -350,7 +350,10 @@ TEST_F(ScpiCommands, ResetBringsTheWindowsStartPositions) {
   EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 1);
   EXPECT_EQ(ui_->ST_Ur->Caption(), "  0.1 dB");
   EXPECT_EQ(Ch_Ampl[0], 16610);
-  EXPECT_TRUE(Sig_On);
+  // The one control that does not go back: a reset leaves the output off.
+  EXPECT_FALSE(Sig_On);
+  EXPECT_FALSE(ui_->SB_On->Down());
+  EXPECT_EQ(ui_->SB_On->Caption(), "off");
   EXPECT_EQ(ui_->ScrollBar_UrLeft->Position(), 100);
   EXPECT_EQ(ui_->ScrollBar_UrRight->Position(), 100);
   EXPECT_EQ(Swip_Fn, 800);
@@ -360,7 +363,13 @@ TEST_F(ScpiCommands, ResetBringsTheWindowsStartPositions) {
   EXPECT_EQ(Swip_T, 1.0);
   EXPECT_EQ(ui_->ScrollBar_Fasa->Position(), 0);
   EXPECT_EQ(Do("FREQ?;FUNC?;VOLT?;VOLT:REF?;:OUTP?;OUTP1:GAIN?;:OUTP2:GAIN?;:SWE:TIME?;:PHAS?"),
-            "800;SIN;0.1;0.0;1;100;100;1;0");
+            "800;SIN;0.1;0.0;0;100;100;1;0");
+  // From the start state too, and even while the output is on.
+  Do("*RST;:OUTP ON");
+  ASSERT_TRUE(Sig_On);
+  Do("*RST");
+  EXPECT_FALSE(Sig_On);
+  EXPECT_EQ(NextError(), 0);
 }
 
 }  // namespace

@@ -264,15 +264,20 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
   EXPECT_TRUE(bad.contains("state=1000\n")) << bad.toStdString();
   EXPECT_TRUE(bad.contains("error=-222,\"Data out of range\"\n")) << bad.toStdString();
 
-  // Off: both channels fall silent.
-  const QString off = RunVisa(port, "off");
-  EXPECT_TRUE(off.contains("state=0\n")) << off.toStdString();
-  EXPECT_TRUE(off.contains("error=0,\"No error\"\n")) << off.toStdString();
-  std::vector<int16_t> silent = Listen(pulse, 1.5);
-  ASSERT_FALSE(silent.empty());
-  int loudest = 0;
-  for (int16_t s : silent) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
-  EXPECT_EQ(loudest, 0);
+  // Off, and a reset from on: both channels fall silent.
+  const std::pair<const char*, const char*> steps[] = {{"off", "state=0\n"},
+                                                       {"reset", "state=0;800\n"}};
+  for (const auto& [step, state] : steps) {
+    SCOPED_TRACE(step);
+    const QString off = RunVisa(port, step);
+    EXPECT_TRUE(off.contains(state)) << off.toStdString();
+    EXPECT_TRUE(off.contains("error=0,\"No error\"\n")) << off.toStdString();
+    std::vector<int16_t> silent = Listen(pulse, 1.5);
+    ASSERT_FALSE(silent.empty());
+    int loudest = 0;
+    for (int16_t s : silent) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    EXPECT_EQ(loudest, 0);
+  }
 
   const bool running = program.state() == QProcess::Running;
   program.kill();

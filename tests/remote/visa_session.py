@@ -20,6 +20,10 @@ elif step == "off":
     gen.write("OUTPut:STATe OFF")
     print("opc=" + gen.query("*OPC?"))
     print("state=" + gen.query("OUTP?"))
+elif step == "reset":
+    gen.write("OUTP ON;:FREQ 1200")
+    gen.write("*RST")
+    print("state=" + gen.query("OUTP?;:FREQ?"))
 elif step == "bad":
     gen.write("FREQ 30000")
     print("state=" + gen.query("FREQ?"))
