@@ -23,7 +23,10 @@ class TInstrument {
   // A frequency setting that the refresh tick has not handed on yet.
   virtual bool FrequencyPending() const = 0;
 
-  virtual int Frequency() const = 0;  // whole hertz, 0..22000
+  virtual int Frequency() const = 0;  // the setting, whole hertz, 0..22000
+  // What plays: the setting plus the detune while its button is down, as
+  // the refresh tick hands it on, -100..22100.
+  virtual int PlayingFrequency() const = 0;
   virtual void SetFrequency(int hz) = 0;
   virtual int Detune() const = 0;  // -100..100 Hz
   virtual void SetDetune(int hz) = 0;

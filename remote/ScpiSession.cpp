@@ -213,7 +213,7 @@ int TSession::RunLeaf(TLeaf leaf, int output, const TUnit& unit) {
   switch (leaf) {
     case TLeaf::Frequency:
       return numeric(
-          {0, 22000, 800, 1.0, kHertz}, [&] { return in.Frequency(); },
+          {0, 22000, 800, 1.0, kHertz}, [&] { return in.PlayingFrequency(); },
           [&](long long v) { in.SetFrequency(static_cast<int>(v)); }, integer);
     case TLeaf::Detune:
       return numeric(

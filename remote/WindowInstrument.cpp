@@ -90,6 +90,10 @@ void TWindowInstrument::SetFrequency(int hz) {
   FPending = true;
 }
 
+int TWindowInstrument::PlayingFrequency() const {
+  return Frequency() + (DetuneOn() ? Detune() : 0);
+}
+
 int TWindowInstrument::Detune() const {
   return FForm->Controls().ScrollBar_dF->Position();
 }

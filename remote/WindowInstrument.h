@@ -25,6 +25,7 @@ class TWindowInstrument : public QObject, public TInstrument {
   bool FrequencyPending() const override { return FPending; }
 
   int Frequency() const override;
+  int PlayingFrequency() const override;
   void SetFrequency(int hz) override;
   int Detune() const override;
   void SetDetune(int hz) override;

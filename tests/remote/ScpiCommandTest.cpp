@@ -120,10 +120,27 @@ TEST_F(ScpiCommands, FrequencyGoesThroughTheDigitButtonsAndTheTick) {
   EXPECT_TRUE(ui_->SB_dF->Down());
   EXPECT_EQ(ui_->Edit_F10->Text(), "  763");
   EXPECT_EQ(Ch_Freq[0], 763);
-  EXPECT_EQ(Do("FREQ?;FREQ:DET?;DET:STAT?"), "800;-37;1");
+  EXPECT_EQ(Do("FREQ?;FREQ:DET?;DET:STAT?"), "763;-37;1");
   Do("FREQ:DET:STAT OFF");
   ASSERT_TRUE(Tick());
   EXPECT_EQ(Ch_Freq[0], 800);
+  EXPECT_EQ(Do("FREQ?"), "800");
+  // A query reads what plays at once, not what the tick has yet to show:
+  // the ends of the range included.
+  const std::tuple<const char*, const char*, int> playing[] = {
+      {"FREQ 800;FREQ:DET -37;DET:STAT ON", "763", 763},
+      {"FREQ 0;FREQ:DET -100", "-100", -100},
+      {"FREQ 22000;FREQ:DET 100", "22100", 22100},
+      {"FREQ:DET:STAT OFF", "22000", 22000},
+  };
+  for (const auto& [command, answer, hz] : playing) {
+    SCOPED_TRACE(command);
+    Do(command);
+    EXPECT_EQ(Do("FREQ?"), answer);
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(Ch_Freq[0], hz);
+    EXPECT_EQ(NextError(), 0);
+  }
 
   // Every digit both ways, the ends, units and the long forms.
   const std::pair<const char*, int> cases[] = {

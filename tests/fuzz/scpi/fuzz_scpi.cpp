@@ -27,6 +27,7 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
   void Tick() { pending_ = false; }
 
   int Frequency() const override { return frequency_; }
+  int PlayingFrequency() const override { return frequency_ + (detuneOn_ ? detune_ : 0); }
   void SetFrequency(int hz) override {
     Check(hz >= 0 && hz <= 22000);
     frequency_ = hz;
