@@ -23,6 +23,8 @@ const char* ErrorText(int code) {
       return "Header suffix out of range";
     case kInvalidSuffix:
       return "Invalid suffix";
+    case kSettingsConflict:
+      return "Settings conflict";
     case kDataOutOfRange:
       return "Data out of range";
     case kIllegalParameterValue:

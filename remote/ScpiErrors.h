@@ -15,6 +15,7 @@ enum TErrorCode : int {
   kUndefinedHeader = -113,
   kHeaderSuffixOutOfRange = -114,
   kInvalidSuffix = -131,
+  kSettingsConflict = -221,
   kDataOutOfRange = -222,
   kIllegalParameterValue = -224,
   kQueueOverflow = -350,

@@ -5,23 +5,44 @@
 
 #include <string>
 
+#include "ScpiLevel.h"
+
 namespace lfgen::scpi {
 
 // Signal kinds of the first output, in the order of the window's radio group.
 enum class TKind { Sine, Square, NoiseUniform, NoiseGauss, Sweep };
 
 // The generator as the commands see it. Every setter runs the window's own
-// handlers; every getter reads what the window shows.
+// handlers; every getter reads what the window shows. Besides the window's
+// controls, the instrument as a whole has a level unit and a calibration,
+// which every client shares.
 class TInstrument {
  public:
   virtual ~TInstrument() = default;
 
   virtual std::string Version() const = 0;
-  // Brings the controls back to the window's start positions, but for the
-  // output, which it switches off.
-  virtual void Reset() = 0;
-  // A frequency setting that the refresh tick has not handed on yet.
-  virtual bool FrequencyPending() const = 0;
+  // The reset state: the controls back to the window's start positions but
+  // for the output, which goes off; the level unit DB again. The
+  // calibration stays.
+  void Reset() {
+    FLevelUnit = TLevelUnit::Db;
+    ResetControls();
+  }
+  // A change that is not in effect yet: *OPC?, *OPC and *WAI complete once
+  // there is none. For now a frequency that the refresh tick has not handed
+  // on yet.
+  virtual bool ChangePending() const = 0;
+  // No device plays: none was found, it could not be opened, the stream
+  // ended or the sound server is away.
+  virtual bool NoSound() const = 0;
+
+  // The unit of bare level numbers and of the level's answers.
+  TLevelUnit LevelUnit() const { return FLevelUnit; }
+  void SetLevelUnit(TLevelUnit unit) { FLevelUnit = unit; }
+  // The RMS voltage of a full-scale sine at output 1 with its gain at 255;
+  // 0 while not known.
+  double Calibration() const { return FCalibration; }
+  void SetCalibration(double volts) { FCalibration = volts; }
 
   virtual int Frequency() const = 0;  // the setting, whole hertz, 0..22000
   // What plays: the setting plus the detune while its button is down, as
@@ -43,6 +64,7 @@ class TInstrument {
 
   virtual int LevelPosition() const = 0;  // level bar: tenths of a dB, -800..60
   virtual void SetLevelPosition(int tenths) = 0;
+  virtual int Amplitude() const = 0;     // the peak sample value that plays
   virtual double Reference() const = 0;  // dB on the bar's scale
   virtual void StoreReference() = 0;     // the "0dB" button
 
@@ -52,6 +74,14 @@ class TInstrument {
   virtual void SetGain(int output, int gain) = 0;
   virtual int Phase() const = 0;  // phase bar, -180..180
   virtual void SetPhase(int position) = 0;
+
+ protected:
+  // The controls' part of Reset.
+  virtual void ResetControls() = 0;
+
+ private:
+  TLevelUnit FLevelUnit = TLevelUnit::Db;
+  double FCalibration = 0;
 };
 
 }  // namespace lfgen::scpi

@@ -1,28 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScpiKinds.h"
 
-#include "ScpiParameters.h"
-
 namespace lfgen::scpi {
 
 namespace {
 
-struct TKindName {
-  TKind kind;
-  const char* shortForm;
-  const char* longForm;
-};
 constexpr TKindName kKinds[] = {
-    {TKind::Sine, "SIN", "SINUSOID"},         {TKind::Square, "SQU", "SQUARE"},
-    {TKind::NoiseUniform, "UNIF", "UNIFORM"}, {TKind::NoiseGauss, "GAUS", "GAUSSIAN"},
-    {TKind::Sweep, "SWE", "SWEEP"},
+    {TKind::Sine, "SINusoid"},       {TKind::Square, "SQUare"},    {TKind::NoiseUniform, "UNIForm"},
+    {TKind::NoiseGauss, "GAUSsian"}, {TKind::NoiseGauss, "NOISe"}, {TKind::Sweep, "SWEep"},
 };
 
 }  // namespace
 
+std::span<const TKindName> KindNames() {
+  return kKinds;
+}
+
 bool KindOfWord(const TParameter& word, TKind& kind) {
+  if (word.type != TParameter::TType::Word) return false;
   for (const TKindName& k : kKinds) {
-    if (WordIs(word, k.shortForm, k.longForm)) {
+    const TForms forms = FormsOf(k.spelling);
+    if (word.text == forms.shortForm || word.text == forms.longForm) {
       kind = k.kind;
       return true;
     }
@@ -30,11 +28,11 @@ bool KindOfWord(const TParameter& word, TKind& kind) {
   return false;
 }
 
-const char* KindAnswer(TKind kind) {
+std::string KindAnswer(TKind kind) {
   for (const TKindName& k : kKinds) {
-    if (k.kind == kind) return k.shortForm;
+    if (k.kind == kind) return FormsOf(k.spelling).shortForm;
   }
-  return "";
+  return {};
 }
 
 }  // namespace lfgen::scpi

@@ -168,6 +168,17 @@ class TReader {
 
 }  // namespace
 
+TForms FormsOf(std::string_view spelling) {
+  TForms forms;
+  bool shortPart = true;
+  for (const char c : spelling) {
+    shortPart = shortPart && !(c >= 'a' && c <= 'z');
+    if (shortPart) forms.shortForm += c;
+    forms.longForm += Upper(c);
+  }
+  return forms;
+}
+
 std::vector<TUnit> ParseMessage(std::string_view line) {
   std::vector<TUnit> units;
   TReader reader(line);

@@ -27,6 +27,15 @@ inline char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The two forms of a mnemonic as SCPI documents it in one word: the
+// upper-case start is the short form, the whole word the long form
+// ("FREQuency": "FREQ" and "FREQUENCY").
+struct TForms {
+  std::string shortForm;
+  std::string longForm;
+};
+TForms FormsOf(std::string_view spelling);
+
 // One parameter of a message unit.
 struct TParameter {
   enum class TType { Number, Word, String };

@@ -8,6 +8,21 @@
 
 namespace lfgen::scpi {
 
+namespace {
+
+// What one of the unit that the number carries is in the first unit.
+int UnitFactor(const TParameter& p, const TUnitScale* units, double& factor) {
+  factor = 1.0;
+  if (p.text.empty()) return kNoError;
+  const TUnitScale* u = units;
+  while (u->name != nullptr && p.text != u->name) ++u;
+  if (u->name == nullptr) return kInvalidSuffix;
+  factor = u->factor;
+  return kNoError;
+}
+
+}  // namespace
+
 bool WordIs(const TParameter& p, const char* shortForm, const char* longForm) {
   return p.type == TParameter::TType::Word && (p.text == shortForm || p.text == longForm);
 }
@@ -27,17 +42,21 @@ int ReadNumeric(const TParameter& p, const TNumeric& range, long long& out) {
     return kNoError;
   }
   double factor = 1.0;
-  if (!p.text.empty()) {
-    const TUnitScale* u = range.units;
-    while (u->name != nullptr && p.text != u->name) ++u;
-    if (u->name == nullptr) return kInvalidSuffix;
-    factor = u->factor;
-  }
+  if (const int e = UnitFactor(p, range.units, factor)) return e;
   const double steps = std::nearbyint(p.number * factor / range.step);
   if (!(steps >= static_cast<double>(range.min) && steps <= static_cast<double>(range.max)))
     return kDataOutOfRange;
   out = static_cast<long long>(steps);
   return kNoError;
+}
+
+int ReadReal(const TParameter& p, const TUnitScale* units, double& out) {
+  if (p.type == TParameter::TType::String) return kDataTypeError;
+  if (p.type == TParameter::TType::Word) return kIllegalParameterValue;
+  double factor = 1.0;
+  if (const int e = UnitFactor(p, units, factor)) return e;
+  out = p.number * factor;
+  return std::isfinite(out) ? kNoError : kDataOutOfRange;
 }
 
 int ReadBoolean(const TParameter& p, bool& out) {
@@ -58,11 +77,12 @@ int ReadBoolean(const TParameter& p, bool& out) {
   return kNoError;
 }
 
-std::string Fixed1(double value) {
+std::string Fixed(double value, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string s = text;
-  if (s == "-0.0") s = "0.0";
+  // A negative value that rounds to zero is shown as zero.
+  if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
 }
 

@@ -35,10 +35,13 @@ bool WordIs(const TParameter& p, const char* shortForm, const char* longForm);
 // bounds and the default. Values are rounded to the step, halves to even.
 int ReadNumeric(const TParameter& p, const TNumeric& range, long long& out);
 
+// Reads a number as it is, in the first unit of `units` (others scaled).
+int ReadReal(const TParameter& p, const TUnitScale* units, double& out);
+
 // ON, OFF, or a number: 0 is off, anything else on.
 int ReadBoolean(const TParameter& p, bool& out);
 
-// A number with one decimal, never "-0.0".
-std::string Fixed1(double value);
+// A number with `decimals` decimals, never "-0.0".
+std::string Fixed(double value, int decimals);
 
 }  // namespace lfgen::scpi

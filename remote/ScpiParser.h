@@ -11,7 +11,9 @@
 //   ScpiTree        the header tree and how a header finds its node;
 //   ScpiParameters  numbers, units, ranges and booleans;
 //   ScpiKinds       the signal kinds that the commands name;
-//   ScpiSession     one client's IEEE 488.2 session, which runs the commands.
+//   ScpiLevel       the units of the level commands;
+//   ScpiSession     one client's IEEE 488.2 session, which runs the commands
+//                   (ScpiCommands.cpp: what each header does).
 // The instrument behind them is an interface (ScpiInstrument), so the window
 // drives the real one and the fuzz target a fake.
 #pragma once

@@ -8,5 +8,6 @@ set(LFGEN_SCPI_PARSER_SOURCES
   ScpiTree.h ScpiTree.cpp
   ScpiParameters.h ScpiParameters.cpp
   ScpiKinds.h ScpiKinds.cpp
+  ScpiLevel.h ScpiLevel.cpp
   ScpiInstrument.h
-  ScpiSession.h ScpiSession.cpp)
+  ScpiSession.h ScpiSession.cpp ScpiCommands.cpp)

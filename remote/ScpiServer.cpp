@@ -181,6 +181,7 @@ class TScpiServer::TClient : public QObject {
     connect(&FReadable, &QSocketNotifier::activated, this, &TClient::Process);
     connect(&FWritable, &QSocketNotifier::activated, this, &TClient::Process);
     connect(&instrument, &TWindowInstrument::Settled, this, &TClient::Settled);
+    connect(&instrument, &TWindowInstrument::Ticked, this, [this] { FSession.PollStatus(); });
     FActive = std::chrono::steady_clock::now();
   }
 

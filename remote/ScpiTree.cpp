@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ScpiErrors.h"
+#include "ScpiKinds.h"
 #include "ScpiLexer.h"
 
 namespace lfgen::scpi {
@@ -18,11 +19,9 @@ TNode Node(std::string_view spelling, TLeaf leaf, std::vector<TNode> children = 
     node.optional = true;
     spelling = spelling.substr(1, spelling.size() - 2);
   }
-  for (const char c : spelling) node.longName += Upper(c);
-  node.shortName = node.longName.substr(
-      0, static_cast<size_t>(std::find_if(spelling.begin(), spelling.end(),
-                                          [](char c) { return c >= 'a' && c <= 'z'; }) -
-                             spelling.begin()));
+  TForms forms = FormsOf(spelling);
+  node.shortName = std::move(forms.shortForm);
+  node.longName = std::move(forms.longForm);
   node.leaf = leaf;
   node.children = std::move(children);
   return node;
@@ -33,6 +32,34 @@ TNode Output(TNode node) {
   node.maxSuffix = 2;
   node.numbersOutput = true;
   return node;
+}
+
+// A node and its children acting on `selector`.
+TNode Select(TNode node, int selector) {
+  node.selector = selector;
+  for (TNode& child : node.children) child = Select(std::move(child), selector);
+  return node;
+}
+
+// A status register of SCPI's STATus subsystem.
+TNode StatusRegister(std::string_view spelling, TStatusRegisterId which) {
+  return Select(Node(spelling, TLeaf::StatusEvent,
+                     {
+                         Node("[EVENt]", TLeaf::StatusEvent),
+                         Node("CONDition", TLeaf::StatusCondition),
+                         Node("ENABle", TLeaf::StatusEnable),
+                         Node("PTRansition", TLeaf::StatusPositive),
+                         Node("NTRansition", TLeaf::StatusNegative),
+                     }),
+                which);
+}
+
+// APPLy and a node below it for every name of a signal kind.
+TNode Apply() {
+  TNode apply = Select(Node("APPLy", TLeaf::Apply), kApplyQuery);
+  for (const TKindName& k : KindNames())
+    apply.children.push_back(Select(Node(k.spelling, TLeaf::Apply), static_cast<int>(k.kind)));
+  return apply;
 }
 
 TNode BuildTree() {
@@ -54,6 +81,8 @@ TNode BuildTree() {
       }),
       Node("SWEep", TLeaf::None, {
         Node("TIME", TLeaf::SweepTime),
+        Node("STATe", TLeaf::SweepState),
+        Node("SPACing", TLeaf::SweepSpacing),
       }),
       Node("VOLTage", TLeaf::Level, {
         Node("[LEVel]", TLeaf::Level, {
@@ -62,10 +91,12 @@ TNode BuildTree() {
           }),
         }),
         Node("REFerence", TLeaf::Reference),
+        Node("UNIT", TLeaf::LevelUnit),
       }),
       Node("PHASe", TLeaf::Phase, {
         Node("[ADJust]", TLeaf::Phase),
       }),
+      Apply(),
     })),
     Output(Node("OUTPut", TLeaf::OutputState, {
       Node("[STATe]", TLeaf::OutputState),
@@ -74,8 +105,21 @@ TNode BuildTree() {
     Node("SYSTem", TLeaf::None, {
       Node("ERRor", TLeaf::Error, {
         Node("[NEXT]", TLeaf::Error),
+        Node("COUNt", TLeaf::ErrorCount),
+        Node("ALL", TLeaf::ErrorAll),
       }),
       Node("VERSion", TLeaf::Version),
+      Node("REMote", TLeaf::Remote),
+      Node("LOCal", TLeaf::Remote),
+      Node("RWLock", TLeaf::Remote),
+    }),
+    Node("STATus", TLeaf::None, {
+      Node("PRESet", TLeaf::StatusPreset),
+      StatusRegister("OPERation", kOperationRegister),
+      StatusRegister("QUEStionable", kQuestionableRegister),
+    }),
+    Node("CALibration", TLeaf::None, {
+      Node("VOLTage", TLeaf::Calibration),
     }),
   };
   // clang-format on

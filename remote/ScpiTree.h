@@ -20,14 +20,32 @@ enum class TLeaf {
   SweepStop,
   Function,
   SweepTime,
+  SweepState,
+  SweepSpacing,
   Level,
+  LevelUnit,
   Reference,
+  Calibration,
   Phase,
+  Apply,  // the selector: a TKind, or kApplyQuery for APPLy itself
   OutputState,
   Gain,
   Error,
+  ErrorCount,
+  ErrorAll,
   Version,
+  Remote,  // REMote, LOCal, RWLock
+  StatusPreset,
+  // The status registers; the selector tells which (TStatusRegisterId).
+  StatusEvent,
+  StatusCondition,
+  StatusEnable,
+  StatusPositive,
+  StatusNegative,
 };
+
+inline constexpr int kApplyQuery = -1;
+enum TStatusRegisterId : int { kOperationRegister, kQuestionableRegister };
 
 struct TNode {
   std::string longName;   // upper case
@@ -36,6 +54,7 @@ struct TNode {
   int maxSuffix = 1;
   bool numbersOutput = false;  // its suffix names the output (SOURce2, OUTPut2)
   TLeaf leaf = TLeaf::None;
+  int selector = 0;  // what the leaf acts on, where it acts on one of several
   std::vector<TNode> children;
 };
 

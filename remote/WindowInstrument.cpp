@@ -4,16 +4,21 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
+#include "DefaultWaveDevice.h"
 #include "Edit.h"
 #include "RadioGroup.h"
 #include "ScrollBar.h"
+#include "ServiceThread.h"
 #include "SpeedButton.h"
 #include "SpeedButton2.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
+#include "WaveOut.h"
 #include "_2Gl.h"
 #include "ui_Unit1.h"
 
@@ -25,6 +30,7 @@ TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent) : QObject(pa
   connect(form->Timer1, &QTimer::timeout, this, [this] {
     FPending = false;
     emit Settled();
+    emit Ticked();
   });
 }
 
@@ -39,7 +45,17 @@ std::string TWindowInstrument::Version() const {
   return FForm->windowTitle().mid(2, 4).toStdString();
 }
 
-void TWindowInstrument::Reset() {
+bool TWindowInstrument::NoSound() const {
+  // Sound needs the output thread, its device open and the thread still
+  // streaming (it ends when the device stops taking buffers); and, where
+  // the device is the sound server's, the server there.
+  if (ServiceThread == nullptr || HWaveOut.load() == nullptr) return true;
+  if (ServiceThread->WaitFor(std::chrono::milliseconds(0))) return true;
+  const std::shared_ptr<TWaveDevice> active = DefaultWaveDevice()->Active();
+  return active != nullptr && !active->LastError().empty();
+}
+
+void TWindowInstrument::ResetControls() {
   // The output goes off first, so that no step of the reset is heard, and
   // stays off: a reset never makes sound. Then every other control goes
   // back to its start position, each through its own handler.
@@ -153,6 +169,10 @@ int TWindowInstrument::LevelPosition() const {
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
   FForm->Controls().ScrollBar_Umax->SetPosition(tenths);
+}
+
+int TWindowInstrument::Amplitude() const {
+  return Ch_Ampl[0].load();
 }
 
 double TWindowInstrument::Reference() const {

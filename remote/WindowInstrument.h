@@ -21,8 +21,8 @@ class TWindowInstrument : public QObject, public TInstrument {
   explicit TWindowInstrument(TForm1* form, QObject* parent = nullptr);
 
   std::string Version() const override;
-  void Reset() override;
-  bool FrequencyPending() const override { return FPending; }
+  bool ChangePending() const override { return FPending; }
+  bool NoSound() const override;
 
   int Frequency() const override;
   int PlayingFrequency() const override;
@@ -42,6 +42,7 @@ class TWindowInstrument : public QObject, public TInstrument {
 
   int LevelPosition() const override;
   void SetLevelPosition(int tenths) override;
+  int Amplitude() const override;
   double Reference() const override;
   void StoreReference() override;
 
@@ -53,10 +54,16 @@ class TWindowInstrument : public QObject, public TInstrument {
   void SetPhase(int position) override;
 
  signals:
-  // The settings asked for are in effect: what waits for them (*OPC?,
+  // The changes asked for are in effect: what waits for them (*OPC?, *OPC,
   // *WAI) may complete. For now at the refresh tick, which hands the
   // frequency on.
   void Settled();
+  // The refresh tick has run: the conditions that the status registers
+  // report may have changed.
+  void Ticked();
+
+ protected:
+  void ResetControls() override;
 
  private:
   // A mouse click on a speed button: a toggle flips first, then the handler.

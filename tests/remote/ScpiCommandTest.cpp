@@ -323,6 +323,19 @@ TEST_F(ScpiCommands, BadInputIsRefusedAndChangesNothing) {
       {"FREQ \"100", -102},
       {"FREQ-5", -102},
       {"\xff\xfe", -102},
+      {"VOLT 1 VPP", -221},
+      {"VOLT:UNIT VRMS", -221},
+      {"APPL:SIN 1000,-10 DBV", -221},
+      {"APPL:SIN 30000", -222},
+      {"APPL:SQU 1000,7", -222},
+      {"CAL:VOLT 0", -222},
+      {"STAT:OPER:ENAB 32768", -222},
+      {"SWE:SPAC LOG", -224},
+      {"SWE:STAT MAYBE", -224},
+      {"*OPT? 1", -108},
+      {"SYST:REM?", -113},
+      {"SYST:ERR:COUN", -113},
+      {"STAT:PRES?", -113},
   };
   const Snapshot before = Take();
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // their limits, clients that misbehave, and the window's tick meanwhile.
 #include <QHostAddress>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "RadioGroup.h"
 #include "ScpiServer.h"
 #include "WindowFixture.h"
 
@@ -236,6 +238,18 @@ TEST_F(ScpiServerTest, AStaleClientGivesItsSlotUpToANewcomer) {
     EXPECT_EQ(Ask(*clients[i], "*OPC?"), "1") << "client " << i;
   }
   EXPECT_EQ(server_->ClientCount(), lfgen::scpi::kMaxClients);
+}
+
+// A condition that comes and goes between two queries is an event all the
+// same: the server looks at the conditions at every refresh tick.
+TEST_F(ScpiServerTest, StatusEventsBetweenQueriesAreKept) {
+  auto client = Connect();
+  EXPECT_EQ(Ask(*client, "STAT:OPER?"), "0");
+  // The operator plays the sweep for a while, then the sine again.
+  ui_->RadioGroup_TipSignala->Button(4)->click();
+  ASSERT_TRUE(Tick(2));
+  ui_->RadioGroup_TipSignala->Button(0)->click();
+  EXPECT_EQ(Ask(*client, "STAT:OPER:COND?;:STAT:OPER?"), "0;8");
 }
 
 TEST_F(ScpiServerTest, AClientThatNeverReadsIsHeldBackAndOthersGoOn) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "Level.h"
 #include "ScpiParser.h"
 
 namespace {
@@ -22,75 +23,85 @@ void Check(bool ok) {
 class TFakeInstrument : public lfgen::scpi::TInstrument {
  public:
   std::string Version() const override { return "2.02"; }
-  void Reset() override { *this = TFakeInstrument(); }
-  bool FrequencyPending() const override { return pending_; }
-  void Tick() { pending_ = false; }
+  bool ChangePending() const override { return c_.pending; }
+  bool NoSound() const override { return c_.frequency % 2 == 1; }
+  void Tick() { c_.pending = false; }
 
-  int Frequency() const override { return frequency_; }
-  int PlayingFrequency() const override { return frequency_ + (detuneOn_ ? detune_ : 0); }
+  int Frequency() const override { return c_.frequency; }
+  int PlayingFrequency() const override { return c_.frequency + (c_.detuneOn ? c_.detune : 0); }
   void SetFrequency(int hz) override {
     Check(hz >= 0 && hz <= 22000);
-    frequency_ = hz;
-    pending_ = true;  // until the refresh tick
+    c_.frequency = hz;
+    c_.pending = true;  // until the refresh tick
   }
-  int Detune() const override { return detune_; }
+  int Detune() const override { return c_.detune; }
   void SetDetune(int hz) override {
     Check(hz >= -100 && hz <= 100);
-    detune_ = hz;
+    c_.detune = hz;
   }
-  bool DetuneOn() const override { return detuneOn_; }
-  void SetDetuneOn(bool on) override { detuneOn_ = on; }
+  bool DetuneOn() const override { return c_.detuneOn; }
+  void SetDetuneOn(bool on) override { c_.detuneOn = on; }
 
-  TKind Kind() const override { return kind_; }
+  TKind Kind() const override { return c_.kind; }
   void SetKind(TKind kind) override {
     Check(static_cast<int>(kind) >= 0 && static_cast<int>(kind) <= 4);
-    kind_ = kind;
+    c_.kind = kind;
   }
-  int SweepStart() const override { return start_; }
-  int SweepStop() const override { return stop_; }
+  int SweepStart() const override { return c_.start; }
+  int SweepStop() const override { return c_.stop; }
   void SetSweep(int startHz, int stopHz) override {
     Check(startHz >= 0 && startHz <= 22000 && stopHz >= 0 && stopHz <= 22000);
-    start_ = startHz;
-    stop_ = stopHz;
+    c_.start = startHz;
+    c_.stop = stopHz;
   }
-  int SweepPeriod() const override { return period_; }
+  int SweepPeriod() const override { return c_.period; }
   void SetSweepPeriod(int seconds) override {
     Check(seconds >= 1 && seconds <= 50);
-    period_ = seconds;
+    c_.period = seconds;
   }
 
-  int LevelPosition() const override { return level_; }
+  int LevelPosition() const override { return c_.level; }
   void SetLevelPosition(int tenths) override {
     Check(tenths >= -800 && tenths <= 60);
-    level_ = tenths;
+    c_.level = tenths;
   }
-  double Reference() const override { return reference_; }
-  void StoreReference() override { reference_ = level_ / 10.0; }
+  int Amplitude() const override { return AmplitudeOfLevel(c_.level / 10.0); }
+  double Reference() const override { return c_.reference; }
+  void StoreReference() override { c_.reference = c_.level / 10.0; }
 
-  bool OutputOn() const override { return on_; }
-  void SetOutputOn(bool on) override { on_ = on; }
+  bool OutputOn() const override { return c_.on; }
+  void SetOutputOn(bool on) override { c_.on = on; }
   int Gain(int output) const override {
     Check(output == 1 || output == 2);
-    return gain_[output - 1];
+    return c_.gain[output - 1];
   }
   void SetGain(int output, int gain) override {
     Check((output == 1 || output == 2) && gain >= 0 && gain <= 255);
-    gain_[output - 1] = gain;
+    c_.gain[output - 1] = gain;
   }
-  int Phase() const override { return phase_; }
+  int Phase() const override { return c_.phase; }
   void SetPhase(int position) override {
     Check(position >= -180 && position <= 180);
-    phase_ = position;
+    c_.phase = position;
+  }
+
+ protected:
+  void ResetControls() override {
+    c_ = TControls();
+    c_.on = false;
   }
 
  private:
-  bool pending_ = false;
-  int frequency_ = 800, detune_ = 0, start_ = 800, stop_ = 1000, period_ = 1, level_ = 1;
-  int phase_ = 0;
-  int gain_[2] = {100, 100};
-  bool detuneOn_ = false, on_ = true;
-  double reference_ = 0.0;
-  TKind kind_ = TKind::Sine;
+  struct TControls {
+    bool pending = false;
+    int frequency = 800, detune = 0, start = 800, stop = 1000, period = 1, level = 1;
+    int phase = 0;
+    int gain[2] = {100, 100};
+    bool detuneOn = false, on = true;
+    double reference = 0.0;
+    TKind kind = TKind::Sine;
+  };
+  TControls c_;
 };
 
 // Runs a line as the server does, the refresh tick coming whenever a unit
@@ -99,7 +110,7 @@ std::string RunLine(lfgen::scpi::TSession& session, TFakeInstrument& instrument,
                     std::string_view line) {
   session.Begin(line);
   while (session.Run() == lfgen::scpi::TSession::TRun::Waiting) {
-    Check(instrument.FrequencyPending());
+    Check(instrument.ChangePending());
     instrument.Tick();
   }
   return session.Response();
@@ -122,5 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     begin = end + 1;
   }
   Check(session.ErrorCount() <= lfgen::scpi::kMaxErrors);
+  // Volt units only ever with a calibration.
+  Check(!lfgen::scpi::IsVoltUnit(instrument.LevelUnit()) || instrument.Calibration() > 0);
   return 0;
 }

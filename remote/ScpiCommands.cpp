@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The instrument's subsystems: what each leaf of the header tree does.
+#include <cmath>
+#include <cstdio>
+
+#include "Level.h"
+#include "ScpiKinds.h"
+#include "ScpiSession.h"
+
+namespace lfgen::scpi {
+
+namespace {
+
+// The settings' ranges: bounds, default (the window's start position), step.
+constexpr TNumeric kFrequency = {0, 22000, 800, 1.0, kHertz};
+constexpr TNumeric kDetune = {-100, 100, 0, 1.0, kHertz};
+constexpr TNumeric kSweepStart = {0, 22000, 800, 1.0, kHertz};
+constexpr TNumeric kSweepStop = {0, 22000, 1000, 1.0, kHertz};
+constexpr TNumeric kSweepPeriod = {1, 50, 1, 1.0, kSeconds};
+constexpr TNumeric kPhase = {-180, 180, 0, 1.0, kNoUnit};
+constexpr TNumeric kGain = {0, 255, 100, 1.0, kNoUnit};
+constexpr TNumeric kLevelBar = {-800, 60, 1, 0.1, kNoUnit};  // tenths of a dB
+constexpr TNumeric kStatusMask = {0, 32767, 0, 1.0, kNoUnit};
+constexpr TNumeric kPositiveTransitions = {0, 32767, 32767, 1.0, kNoUnit};
+
+// The voltage that CALibration:VOLTage takes: RMS volts, above 0, at most
+// what no sound card puts out.
+constexpr TUnitScale kVolts[] = {{"V", 1.0}, {"MV", 0.001}, {nullptr, 0}};
+constexpr double kMaxCalibration = 1000.0;
+
+std::string Integer(long long v) {
+  return std::to_string(v);
+}
+
+std::string ErrorEntry(int code) {
+  return std::to_string(code) + ",\"" + ErrorText(code) + "\"";
+}
+
+}  // namespace
+
+template <typename Get, typename Set, typename Show>
+int TSession::Numeric(const TUnit& unit, const TNumeric& range, Get get, Set set, Show show) {
+  const auto& params = unit.parameters;
+  if (unit.query) {
+    if (params.size() > 1) return kParameterNotAllowed;
+    if (params.size() == 1) {
+      long long bound = 0;
+      if (params[0].type != TParameter::TType::Word) return kIllegalParameterValue;
+      if (const int e = ReadNumeric(params[0], range, bound)) return e;
+      Answer(show(bound));
+      return kNoError;
+    }
+    Answer(show(get()));
+    return kNoError;
+  }
+  if (params.empty()) return kMissingParameter;
+  if (params.size() > 1) return kParameterNotAllowed;
+  long long value = 0;
+  if (const int e = ReadNumeric(params[0], range, value)) return e;
+  set(value);
+  return kNoError;
+}
+
+template <typename Get, typename Set>
+int TSession::Boolean(const TUnit& unit, Get get, Set set) {
+  const auto& params = unit.parameters;
+  if (unit.query) {
+    if (!params.empty()) return kParameterNotAllowed;
+    Answer(get() ? "1" : "0");
+    return kNoError;
+  }
+  if (params.empty()) return kMissingParameter;
+  if (params.size() > 1) return kParameterNotAllowed;
+  bool on = false;
+  if (const int e = ReadBoolean(params[0], on)) return e;
+  set(on);
+  return kNoError;
+}
+
+int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
+  const auto& params = unit.parameters;
+  TInstrument& in = FInstrument;
+  auto noParameters = [&] { return params.empty() ? kNoError : kParameterNotAllowed; };
+
+  switch (node.leaf) {
+    case TLeaf::Frequency:
+      return Numeric(
+          unit, kFrequency, [&] { return in.PlayingFrequency(); },
+          [&](long long v) { in.SetFrequency(static_cast<int>(v)); }, Integer);
+    case TLeaf::Detune:
+      return Numeric(
+          unit, kDetune, [&] { return in.Detune(); },
+          [&](long long v) { in.SetDetune(static_cast<int>(v)); }, Integer);
+    case TLeaf::DetuneState:
+      return Boolean(
+          unit, [&] { return in.DetuneOn(); }, [&](bool on) { in.SetDetuneOn(on); });
+    case TLeaf::SweepStart:
+      return Numeric(
+          unit, kSweepStart, [&] { return in.SweepStart(); },
+          [&](long long v) { in.SetSweep(static_cast<int>(v), in.SweepStop()); }, Integer);
+    case TLeaf::SweepStop:
+      return Numeric(
+          unit, kSweepStop, [&] { return in.SweepStop(); },
+          [&](long long v) { in.SetSweep(in.SweepStart(), static_cast<int>(v)); }, Integer);
+    case TLeaf::SweepTime:
+      return Numeric(
+          unit, kSweepPeriod, [&] { return in.SweepPeriod(); },
+          [&](long long v) { in.SetSweepPeriod(static_cast<int>(v)); }, Integer);
+    case TLeaf::SweepState:
+      // On: the sweep kind; off: back to the sine, if the sweep was on.
+      return Boolean(
+          unit, [&] { return in.Kind() == TKind::Sweep; },
+          [&](bool on) {
+            if (on) {
+              in.SetKind(TKind::Sweep);
+            } else if (in.Kind() == TKind::Sweep) {
+              in.SetKind(TKind::Sine);
+            }
+          });
+    case TLeaf::SweepSpacing:
+      // The sweep is linear; there is no logarithmic one (yet).
+      if (unit.query) {
+        if (const int e = noParameters()) return e;
+        Answer("LIN");
+        return kNoError;
+      }
+      if (params.empty()) return kMissingParameter;
+      if (params.size() > 1) return kParameterNotAllowed;
+      if (params[0].type == TParameter::TType::String) return kDataTypeError;
+      return WordIs(params[0], "LIN", "LINEAR") ? kNoError : kIllegalParameterValue;
+    case TLeaf::Phase:
+      return Numeric(
+          unit, kPhase, [&] { return in.Phase(); },
+          [&](long long v) { in.SetPhase(static_cast<int>(v)); }, Integer);
+    case TLeaf::Gain:
+      return Numeric(
+          unit, kGain, [&] { return in.Gain(output); },
+          [&](long long v) { in.SetGain(output, static_cast<int>(v)); }, Integer);
+    case TLeaf::Level:
+      return RunLevel(unit);
+    case TLeaf::LevelUnit:
+      return RunLevelUnit(unit);
+    case TLeaf::Calibration:
+      return RunCalibration(unit);
+    case TLeaf::Reference:
+      if (const int e = noParameters()) return e;
+      if (unit.query) {
+        Answer(Fixed(in.Reference(), 1));
+      } else {
+        in.StoreReference();
+      }
+      return kNoError;
+    case TLeaf::Function:
+      if (unit.query) {
+        if (const int e = noParameters()) return e;
+        // The second output always carries a sine.
+        Answer(KindAnswer(output == 2 ? TKind::Sine : in.Kind()));
+        return kNoError;
+      }
+      if (params.empty()) return kMissingParameter;
+      if (params.size() > 1) return kParameterNotAllowed;
+      if (params[0].type == TParameter::TType::String) return kDataTypeError;
+      if (TKind kind{}; KindOfWord(params[0], kind)) {
+        in.SetKind(kind);
+        return kNoError;
+      }
+      return kIllegalParameterValue;
+    case TLeaf::Apply:
+      return RunApply(node.selector, unit);
+    case TLeaf::OutputState:
+      return Boolean(
+          unit, [&] { return in.OutputOn(); }, [&](bool on) { in.SetOutputOn(on); });
+    case TLeaf::Error:
+    case TLeaf::ErrorCount:
+    case TLeaf::ErrorAll:
+      return RunErrorQueue(node.leaf, unit);
+    case TLeaf::Version:
+      if (!unit.query) return kUndefinedHeader;
+      if (const int e = noParameters()) return e;
+      Answer("1999.0");
+      return kNoError;
+    case TLeaf::Remote:
+      // Remote and local are one: the window stays usable either way.
+      if (unit.query) return kUndefinedHeader;
+      return noParameters();
+    case TLeaf::StatusPreset:
+    case TLeaf::StatusEvent:
+    case TLeaf::StatusCondition:
+    case TLeaf::StatusEnable:
+    case TLeaf::StatusPositive:
+    case TLeaf::StatusNegative:
+      return RunStatus(node.leaf, node.selector, unit);
+    case TLeaf::None:
+      break;
+  }
+  return kUndefinedHeader;
+}
+
+// ---- Level -----------------------------------------------------------------------
+
+TLevelScale TSession::Scale() const {
+  return {FInstrument.Reference(), FInstrument.Calibration()};
+}
+
+int TSession::ReadLevel(const TParameter& p, long long& position) const {
+  // MIN, MAX and DEF are the bar's own; a string is no level.
+  if (p.type != TParameter::TType::Number) return ReadNumeric(p, kLevelBar, position);
+  TLevelUnit unit = FInstrument.LevelUnit();
+  double factor = 1.0;
+  if (!p.text.empty() && !LevelUnitOfName(p.text, unit, factor)) return kInvalidSuffix;
+  // Volts mean nothing before the instrument knows what its output puts out.
+  if (IsVoltUnit(unit) && !(FInstrument.Calibration() > 0)) return kSettingsConflict;
+  TParameter bar;
+  bar.number = BarLevel(p.number * factor, unit, Scale());
+  return ReadNumeric(bar, kLevelBar, position);
+}
+
+std::string TSession::ShowLevel(long long position, bool playing) const {
+  const TLevelUnit unit = FInstrument.LevelUnit();
+  const int amplitude =
+      playing ? FInstrument.Amplitude() : AmplitudeOfLevel(static_cast<double>(position) / 10.0);
+  return FormatLevel(LevelIn(unit, static_cast<int>(position), amplitude, Scale()), unit);
+}
+
+int TSession::RunLevel(const TUnit& unit) {
+  const auto& params = unit.parameters;
+  if (unit.query) {
+    if (params.size() > 1) return kParameterNotAllowed;
+    if (params.size() == 1) {
+      long long bound = 0;
+      if (params[0].type != TParameter::TType::Word) return kIllegalParameterValue;
+      if (const int e = ReadNumeric(params[0], kLevelBar, bound)) return e;
+      Answer(ShowLevel(bound, false));
+      return kNoError;
+    }
+    Answer(ShowLevel(FInstrument.LevelPosition(), true));
+    return kNoError;
+  }
+  if (params.empty()) return kMissingParameter;
+  if (params.size() > 1) return kParameterNotAllowed;
+  long long position = 0;
+  if (const int e = ReadLevel(params[0], position)) return e;
+  FInstrument.SetLevelPosition(static_cast<int>(position));
+  return kNoError;
+}
+
+int TSession::RunLevelUnit(const TUnit& unit) {
+  const auto& params = unit.parameters;
+  if (unit.query) {
+    if (!params.empty()) return kParameterNotAllowed;
+    Answer(LevelUnitName(FInstrument.LevelUnit()));
+    return kNoError;
+  }
+  if (params.empty()) return kMissingParameter;
+  if (params.size() > 1) return kParameterNotAllowed;
+  if (params[0].type == TParameter::TType::String) return kDataTypeError;
+  TLevelUnit levelUnit{};
+  double factor = 0;
+  // A unit by its name; a multiple of one (MVPP) is not a unit of its own.
+  if (params[0].type != TParameter::TType::Word ||
+      !LevelUnitOfName(params[0].text, levelUnit, factor) || factor != 1.0)
+    return kIllegalParameterValue;
+  if (IsVoltUnit(levelUnit) && !(FInstrument.Calibration() > 0)) return kSettingsConflict;
+  FInstrument.SetLevelUnit(levelUnit);
+  return kNoError;
+}
+
+int TSession::RunCalibration(const TUnit& unit) {
+  const auto& params = unit.parameters;
+  if (unit.query) {
+    if (!params.empty()) return kParameterNotAllowed;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6G", FInstrument.Calibration());
+    Answer(text);
+    return kNoError;
+  }
+  if (params.empty()) return kMissingParameter;
+  if (params.size() > 1) return kParameterNotAllowed;
+  double volts = 0;
+  if (const int e = ReadReal(params[0], kVolts, volts)) return e;
+  if (!(volts > 0 && volts <= kMaxCalibration)) return kDataOutOfRange;
+  FInstrument.SetCalibration(volts);
+  return kNoError;
+}
+
+// ---- APPLy -------------------------------------------------------------------------
+
+int TSession::RunApply(int selector, const TUnit& unit) {
+  const auto& params = unit.parameters;
+  TInstrument& in = FInstrument;
+  if (unit.query) {
+    // APPLy? alone: "<kind> <frequency>,<level>", what plays.
+    if (selector != kApplyQuery) return kUndefinedHeader;
+    if (!params.empty()) return kParameterNotAllowed;
+    Answer("\"" + KindAnswer(in.Kind()) + " " + std::to_string(in.PlayingFrequency()) + "," +
+           ShowLevel(in.LevelPosition(), true) + "\"");
+    return kNoError;
+  }
+  if (selector == kApplyQuery) return kUndefinedHeader;
+  if (params.size() > 2) return kParameterNotAllowed;
+  // Every parameter is read before anything changes.
+  long long hz = 0;
+  long long position = 0;
+  if (params.size() >= 1) {
+    if (const int e = ReadNumeric(params[0], kFrequency, hz)) return e;
+  }
+  if (params.size() >= 2) {
+    if (const int e = ReadLevel(params[1], position)) return e;
+  }
+  in.SetKind(static_cast<TKind>(selector));
+  if (params.size() >= 1) in.SetFrequency(static_cast<int>(hz));
+  if (params.size() >= 2) in.SetLevelPosition(static_cast<int>(position));
+  // As on bench generators, APPLy switches the output on.
+  in.SetOutputOn(true);
+  return kNoError;
+}
+
+// ---- SYSTem:ERRor ----------------------------------------------------------------
+
+int TSession::RunErrorQueue(TLeaf leaf, const TUnit& unit) {
+  if (!unit.query) return kUndefinedHeader;
+  if (!unit.parameters.empty()) return kParameterNotAllowed;
+  if (leaf == TLeaf::ErrorCount) {
+    Answer(std::to_string(FErrors.size()));
+    return kNoError;
+  }
+  std::string entries;
+  do {
+    int code = kNoError;
+    if (!FErrors.empty()) {
+      code = FErrors.front();
+      FErrors.pop_front();
+    }
+    if (!entries.empty()) entries += ',';
+    entries += ErrorEntry(code);
+  } while (leaf == TLeaf::ErrorAll && !FErrors.empty());
+  Answer(entries);
+  return kNoError;
+}
+
+// ---- STATus ------------------------------------------------------------------------
+
+int TSession::RunStatus(TLeaf leaf, int which, const TUnit& unit) {
+  if (leaf == TLeaf::StatusPreset) {
+    if (unit.query) return kUndefinedHeader;
+    if (!unit.parameters.empty()) return kParameterNotAllowed;
+    FOperation.Preset();
+    FQuestionable.Preset();
+    return kNoError;
+  }
+  TStatusRegister& reg = which == kOperationRegister ? FOperation : FQuestionable;
+  if (leaf == TLeaf::StatusEvent || leaf == TLeaf::StatusCondition) {
+    if (!unit.query) return kUndefinedHeader;
+    if (!unit.parameters.empty()) return kParameterNotAllowed;
+    PollStatus();
+    if (leaf == TLeaf::StatusCondition) {
+      Answer(std::to_string(reg.condition));
+    } else {
+      Answer(std::to_string(reg.event));  // read and cleared
+      reg.event = 0;
+    }
+    return kNoError;
+  }
+  uint16_t& mask = leaf == TLeaf::StatusEnable     ? reg.enable
+                   : leaf == TLeaf::StatusPositive ? reg.positive
+                                                   : reg.negative;
+  const TNumeric& range = leaf == TLeaf::StatusPositive ? kPositiveTransitions : kStatusMask;
+  return Numeric(
+      unit, range, [&] { return mask; }, [&](long long v) { mask = static_cast<uint16_t>(v); },
+      Integer);
+}
+
+}  // namespace lfgen::scpi

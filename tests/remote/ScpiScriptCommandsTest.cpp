@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The commands that lab scripts written for bench generators send, against
+// the real main window: level units and the calibration that volts need,
+// APPLy, the sweep's state, SYSTem's error queue and remote state, and the
+// STATus registers with the conditions they report.
+#include <tuple>
+
+#include "RadioGroup.h"
+#include "ScrollBar.h"
+#include "SpeedButton2.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using lfgen::test::WaitUntil;
+using lfgen::test::WindowFixture;
+
+class ScpiScriptCommands : public WindowFixture {};
+
+TEST_F(ScpiScriptCommands, LevelUnitsNeedACalibrationForVolts) {
+  // dB against the reference, as ever: a 33500 script's VOLT 0.1 is +0.1 dB.
+  EXPECT_EQ(Do("VOLT:UNIT?"), "DB");
+  Do("VOLT 0.1");
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 1);
+
+  // Volts without a calibration are refused, as a unit and as a suffix,
+  // and change nothing.
+  for (const char* line :
+       {"VOLT:UNIT VPP", "VOLT:UNIT VRMS", "VOLT:UNIT DBV", "VOLT:UNIT DBU", "VOLT 1 VPP",
+        "VOLT 0.5 VRMS", "VOLT 100 MVPP", "VOLT -10 DBV", "VOLT 0 DBU", "APPL:SIN 1000,1 VPP"}) {
+    SCOPED_TRACE(line);
+    Do(line);
+    EXPECT_EQ(NextError(), -221);
+    EXPECT_EQ(NextError(), 0);
+    EXPECT_EQ(Do("VOLT:UNIT?;:VOLT?"), "DB;0.1");
+    EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 1);
+  }
+  EXPECT_EQ(Do("CAL:VOLT?"), "0");
+
+  // Full scale needs no calibration: -20 dBFS is the bar's -14.0 dB, and
+  // the answer is what plays (a peak of 3276 of 32768).
+  Do("VOLT:UNIT DBFS;:VOLT -20");
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -140);
+  EXPECT_EQ(Ch_Ampl[0], 3276);
+  EXPECT_EQ(Do("VOLT?;:VOLT? MAX;:VOLT? MIN;:VOLT:UNIT?"), "-20.00;0.00;-84.29;DBFS");
+  EXPECT_EQ(NextError(), 0);
+
+  // 0.5 V RMS at full scale. Every unit names the same level, as a unit of
+  // the instrument and as a number's suffix.
+  Do("CAL:VOLT 500 MV");
+  EXPECT_EQ(Do("CAL:VOLT?"), "0.5");
+  const std::tuple<const char*, const char*, const char*> units[] = {
+      {"VRMS", "0.05", "0.049988"}, {"VPP", "0.141421", "0.14139"}, {"DBV", "-26.02", "-26.02"},
+      {"DBU", "-23.80", "-23.80"},  {"DBFS", "-20", "-20.00"},      {"DB", "-14", "-14.0"},
+  };
+  for (const auto& [unit, value, answer] : units) {
+    SCOPED_TRACE(unit);
+    Do(std::string("VOLT:UNIT ") + unit + ";:VOLT MIN");
+    EXPECT_EQ(Do("VOLT:UNIT?"), unit);
+    Do(std::string("VOLT ") + value);
+    EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -140);
+    EXPECT_EQ(Do("VOLT?"), answer);
+    Do("VOLT:UNIT DB;:VOLT MIN");
+    Do(std::string("VOLT ") + value + " " + unit);
+    EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -140);
+    EXPECT_EQ(NextError(), 0);
+  }
+  // Milli and the other units of the 33500: 100 mVpp is the bar's -17.0 dB.
+  Do("VOLT 100 MVPP");
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -170);
+  // Beyond the bar is out of range, whatever the unit.
+  for (const char* line : {"VOLT 0.6 VRMS", "VOLT 0 VRMS", "VOLT -1 VPP", "VOLT 1 DBFS",
+                           "VOLT -90 DBFS", "VOLT 30 DBU"}) {
+    SCOPED_TRACE(line);
+    Do(line);
+    EXPECT_EQ(NextError(), -222);
+    EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -170);
+  }
+
+  // The reference still counts for DB alone.
+  Do("VOLT -20 DBFS;VOLT:REF;:VOLT:UNIT DB");
+  EXPECT_EQ(Do("VOLT?;:VOLT:UNIT DBFS;:VOLT?"), "0.0;-20.00");
+
+  // A reset brings DB back; the calibration stays until the program ends.
+  Do("VOLT:UNIT VPP;*RST");
+  EXPECT_EQ(Do("VOLT:UNIT?;:CAL:VOLT?"), "DB;0.5");
+  EXPECT_EQ(NextError(), 0);
+
+  const std::pair<const char*, int> bad[] = {
+      {"CAL:VOLT 0", -222},     {"CAL:VOLT -1", -222},    {"CAL:VOLT 1001", -222},
+      {"CAL:VOLT MAX", -224},   {"CAL:VOLT 1 HZ", -131},  {"CAL:VOLT", -109},
+      {"VOLT:UNIT MVPP", -224}, {"VOLT:UNIT 'DB'", -104}, {"VOLT:UNIT W", -224},
+      {"VOLT 1 W", -131},
+  };
+  for (const auto& [line, error] : bad) {
+    SCOPED_TRACE(line);
+    Do(line);
+    EXPECT_EQ(NextError(), error);
+    EXPECT_EQ(Do("CAL:VOLT?;:VOLT:UNIT?"), "0.5;DB");
+  }
+}
+
+TEST_F(ScpiScriptCommands, ApplySetsKindFrequencyLevelAndSwitchesOn) {
+  Do("OUTP OFF");
+  Do("APPL:SIN 1 KHZ");
+  EXPECT_EQ(Ch_Kind[0], 1);
+  EXPECT_EQ(F_Set, 1000.0);
+  EXPECT_TRUE(Sig_On);
+  EXPECT_EQ(ui_->SB_On->Caption(), "on");
+
+  Do("OUTP OFF;:APPLy:SQUare 2000,-10");
+  EXPECT_EQ(Ch_Kind[0], 2);
+  EXPECT_EQ(F_Set, 2000.0);
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -100);
+  EXPECT_TRUE(Sig_On);
+  EXPECT_EQ(Do("APPL?"), "\"SQU 2000,-10.0\"");
+
+  // Noise is the Gaussian noise; what is left out stays as it was.
+  Do("APPL:NOIS");
+  EXPECT_EQ(Ch_Kind[0], 4);
+  EXPECT_EQ(F_Set, 2000.0);
+  EXPECT_EQ(Do("APPL?;:FUNC?"), "\"GAUS 2000,-10.0\";GAUS");
+  // The other kinds by their FUNCtion names; DEF is the start value.
+  Do("APPL:UNIF DEF,DEF");
+  EXPECT_EQ(Ch_Kind[0], 3);
+  EXPECT_EQ(Do("APPL?"), "\"UNIF 800,0.1\"");
+  EXPECT_EQ(NextError(), 0);
+
+  // What plays: with the detune pressed in, in the instrument's unit.
+  Do("APPL:SIN 1000;:FREQ:DET -37;DET:STAT ON;:VOLT:UNIT DBFS");
+  EXPECT_EQ(Do("APPL?"), "\"SIN 963,-5.90\"");  // a peak of 16610
+
+  // A refused APPLy changes nothing, not even the switch.
+  Do("VOLT:UNIT DB;:OUTP OFF");
+  const std::pair<const char*, int> bad[] = {
+      {"APPL:SQU 30000", -222}, {"APPL:SQU 1000,7", -222}, {"APPL:SQU 1000,-6,1", -108},
+      {"APPL:SQU 'x'", -104},   {"APPL 1000", -113},       {"APPL:SQU?", -113},
+      {"APPL:TRI 1000", -113},  {"SOUR2:APPL?", -114},     {"APPL? 1", -108},
+  };
+  for (const auto& [line, error] : bad) {
+    SCOPED_TRACE(line);
+    Do(line);
+    EXPECT_EQ(NextError(), error);
+    EXPECT_EQ(Ch_Kind[0], 1);
+    EXPECT_FALSE(Sig_On);
+    EXPECT_EQ(F_Set, 1000.0);
+  }
+}
+
+TEST_F(ScpiScriptCommands, SweepStateSpacingAndSystemCommands) {
+  Do("SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], 5);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 4);
+  EXPECT_EQ(Do("SWE:STAT?;:FUNC?"), "1;SWE");
+  Do("SWE:STAT OFF");
+  EXPECT_EQ(Ch_Kind[0], 1);
+  // Off leaves another kind as it is.
+  Do("FUNC SQU;:SWE:STAT OFF");
+  EXPECT_EQ(Do("SWE:STAT?;:FUNC?"), "0;SQU");
+  Do("SWE:SPAC LIN;SPAC LINear");
+  EXPECT_EQ(Do("SWE:SPAC?"), "LIN");
+  EXPECT_EQ(NextError(), 0);
+  // There is no logarithmic sweep.
+  Do("SWE:SPAC LOG");
+  EXPECT_EQ(NextError(), -224);
+
+  // Remote or local, the window stays usable.
+  Do("SYST:REM;:SYST:RWL;:SYSTem:LOCal");
+  EXPECT_EQ(NextError(), 0);
+  EXPECT_TRUE(ui_->ScrollBar_Umax->isEnabled());
+  EXPECT_EQ(Do("*OPT?"), "0");
+
+  // The error queue: its count, then all of it at once.
+  EXPECT_EQ(Do("SYST:ERR:COUN?"), "0");
+  Do("FOO");
+  Do("FREQ 99999");
+  Do("SWE:SPAC LOG");
+  EXPECT_EQ(Do("SYST:ERR:COUN?"), "3");
+  EXPECT_EQ(Do("SYST:ERR:ALL?"),
+            "-113,\"Undefined header\",-222,\"Data out of range\",-224,\"Illegal parameter "
+            "value\"");
+  EXPECT_EQ(Do("SYST:ERR:COUN?;:SYST:ERR:ALL?"), "0;0,\"No error\"");
+}
+
+TEST_F(ScpiScriptCommands, StatusRegistersReportSweepingAndNoSound) {
+  ASSERT_TRUE(WaitUntil([] { return HWaveOut.load() != nullptr; }));
+  EXPECT_EQ(Do("STAT:OPER:COND?;:STAT:QUES:COND?;:STAT:OPER?;:STAT:QUES?"), "0;0;0;0");
+
+  // Sweeping: OPERation bit 3, while the sweep plays. The event is kept
+  // until read; with the enable mask it shows in the status byte.
+  Do("FUNC SWE");
+  EXPECT_EQ(Do("STAT:OPER:COND?"), "8");
+  EXPECT_EQ(Do("*STB?"), "0");
+  Do("STAT:OPER:ENAB 8");
+  EXPECT_EQ(Do("STAT:OPER:ENAB?"), "8");
+  EXPECT_EQ(Do("*STB?"), "128");
+  EXPECT_EQ(Do("STATus:OPERation:EVENt?;:STAT:OPER?"), "8;0");
+  EXPECT_EQ(Do("*STB?"), "0");
+  // Falling edges do not count unless asked for.
+  Do("OUTP OFF");
+  EXPECT_EQ(Do("STAT:OPER:COND?;:STAT:OPER?"), "0;0");
+  Do("STAT:OPER:NTR 8;PTR 0;:OUTP ON");
+  EXPECT_EQ(Do("STAT:OPER:COND?;:STAT:OPER?"), "8;0");
+  Do("OUTP OFF");
+  EXPECT_EQ(Do("STAT:OPER?"), "8");
+  EXPECT_EQ(Do("STAT:OPER:NTR?;PTR?"), "8;0");
+  // Preset: no enable mask, rising edges only; *CLS: no events.
+  Do("STAT:PRES;:OUTP ON");
+  EXPECT_EQ(Do("STAT:OPER:ENAB?;NTR?;PTR?"), "0;0;32767");
+  Do("*CLS");
+  EXPECT_EQ(Do("STAT:OPER?;:STAT:OPER:COND?"), "0;8");
+  EXPECT_EQ(NextError(), 0);
+
+  // No sound: QUEStionable bit 9, while no device plays (here the output
+  // thread has ended).
+  Do("STAT:QUES:ENAB 512");
+  ASSERT_TRUE(lfgen::test::EndOutputThread(*device_));
+  EXPECT_EQ(Do("STAT:QUES:COND?"), "512");
+  EXPECT_EQ(Do("*STB?"), "8");
+  EXPECT_EQ(Do("STAT:QUES?"), "512");
+  EXPECT_EQ(Do("*STB?;:STAT:QUES:COND?"), "0;512");
+  EXPECT_EQ(NextError(), 0);
+}
+
+}  // namespace
