@@ -292,8 +292,14 @@ int TSession::RunApply(int selector, const TUnit& unit) {
     // APPLy? alone: "<kind> <frequency>,<level>", what plays.
     if (selector != kApplyQuery) return kUndefinedHeader;
     if (!params.empty()) return kParameterNotAllowed;
-    Answer("\"" + KindAnswer(in.Kind()) + " " + std::to_string(in.PlayingFrequency()) + "," +
-           ShowLevel(in.LevelPosition(), true) + "\"");
+    std::string answer = "\"";
+    answer += KindAnswer(in.Kind());
+    answer += ' ';
+    answer += std::to_string(in.PlayingFrequency());
+    answer += ',';
+    answer += ShowLevel(in.LevelPosition(), true);
+    answer += '"';
+    Answer(answer);
     return kNoError;
   }
   if (selector == kApplyQuery) return kUndefinedHeader;
