@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,8 @@ long RssKiB(const char* key = "VmRSS:", const std::string& process = "self") {
 }
 
 int Connect(quint16 port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  // Not inherited by the recorder that the sound measurements start.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -218,9 +220,21 @@ void ManyClients(quint16 port) {
               served.load(), refused.load());
 }
 
-// The real program under a private sound server: PyVISA's round trips, then
-// the same load as above with the program's own memory read from /proc.
-int MeasureProgram(const char* program, int rounds) {
+// The peak of what the sink played in the next second, in dB against full
+// scale (32768); -inf for silence.
+double RecordedPeakDbfs(lfgen::test::PrivatePulse& pulse) {
+  pulse.StartRecording();
+  pulse.WaitForFrames(48000, std::chrono::seconds(30));
+  int peak = 0;
+  for (const int16_t s : pulse.StopRecording()) peak = std::max(peak, std::abs(int{s}));
+  return 20.0 * std::log10(peak / 32768.0);
+}
+
+// The real program under a private sound server: what lab clients meet
+// (PyVISA's round trips, half-closed one-liners of every kind, the commands
+// of a bench generator's script), what *RST leaves playing, then the same
+// load as above with the program's own memory read from /proc.
+int MeasureProgram(const char* program, int rounds, int idleSeconds) {
   lfgen::test::PrivatePulse pulse;
   if (!pulse.ok()) {
     std::fprintf(stderr, "no private PulseAudio server: %s\n", pulse.error().c_str());
@@ -245,24 +259,29 @@ int MeasureProgram(const char* program, int rounds) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   std::printf("program: VmRSS %ld KiB at start\n", RssKiB("VmRSS:", pid));
 
-  QProcess python;
-  python.start("/usr/bin/python3", {"-c", QString(R"(
-import statistics, time, pyvisa
-gen = pyvisa.ResourceManager("@py").open_resource(
-    "TCPIP0::127.0.0.1::%1::SOCKET", read_termination="\n", write_termination="\n")
-trips = []
-for i in range(1000):
-    start = time.perf_counter()
-    gen.query("FREQ?")
-    trips.append((time.perf_counter() - start) * 1000)
-trips.sort()
-print("PyVISA FREQ? x1000: median %.3f ms, p99 %.3f ms, max %.3f ms"
-      % (statistics.median(trips), trips[989], trips[-1]))
-)")
-                                              .arg(port)});
-  python.waitForFinished(120000);
-  std::printf("%s%s", python.readAllStandardOutput().constData(),
-              python.readAllStandardError().constData());
+  // What a reset leaves playing: on and loud first, then *RST.
+  {
+    const int fd = Connect(port);
+    std::string pending;
+    Ask(fd, pending, "*RST;:OUTP ON;:VOLT 0;*OPC?");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the queued buffers
+    const double before = RecordedPeakDbfs(pulse);
+    const std::string state = Ask(fd, pending, "*RST;*OPC?;:OUTP?");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf(
+        "*RST from on at 0 dB (%.1f dBFS at the sink): *OPC?;OUTP? %s, %.1f dBFS at the sink\n",
+        before, state.c_str(), RecordedPeakDbfs(pulse));
+    Ask(fd, pending, "OUTP OFF;*OPC?");
+    close(fd);
+  }
+
+  std::fflush(stdout);
+  QProcess clients;
+  clients.setProcessChannelMode(QProcess::ForwardedChannels);
+  clients.start("/usr/bin/python3", {LFGEN_MEASURE_SCPI_CLIENTS, QString::number(port), "all",
+                                     QString::number(idleSeconds)});
+  clients.waitForFinished(-1);
+  std::fflush(stdout);
 
   for (int round = 1; round <= rounds; ++round) {
     RandomLines(port, round);
@@ -280,10 +299,13 @@ print("PyVISA FREQ? x1000: median %.3f ms, p99 %.3f ms, max %.3f ms"
 }  // namespace
 
 int main(int argc, char** argv) {
-  // [ROUNDS] measures the window in this process; --program PATH [ROUNDS] the
-  // real program under a private sound server.
+  // [ROUNDS] measures the window in this process; --program PATH [ROUNDS
+  // [IDLE]] the real program under a private sound server, with IDLE
+  // seconds (61 unless given) of 16 idle connections before a newcomer
+  // tries again.
   if (argc > 2 && std::strcmp(argv[1], "--program") == 0) {
-    const int result = MeasureProgram(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    const int result = MeasureProgram(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 3,
+                                      argc > 4 ? std::max(0, std::atoi(argv[4])) : 61);
     std::fflush(nullptr);
     std::_Exit(result);
   }
