@@ -38,21 +38,27 @@ std::string ErrorEntry(int code) {
 
 }  // namespace
 
+template <typename Current, typename Bound>
+int TSession::QueryNumeric(const TUnit& unit, const TNumeric& range, Current current, Bound bound) {
+  const auto& params = unit.parameters;
+  if (params.size() > 1) return kParameterNotAllowed;
+  if (params.empty()) {
+    Answer(current());
+    return kNoError;
+  }
+  long long value = 0;
+  if (params[0].type != TParameter::TType::Word) return kIllegalParameterValue;
+  if (const int e = ReadNumeric(params[0], range, value)) return e;
+  Answer(bound(value));
+  return kNoError;
+}
+
 template <typename Get, typename Set, typename Show>
 int TSession::Numeric(const TUnit& unit, const TNumeric& range, Get get, Set set, Show show) {
   const auto& params = unit.parameters;
-  if (unit.query) {
-    if (params.size() > 1) return kParameterNotAllowed;
-    if (params.size() == 1) {
-      long long bound = 0;
-      if (params[0].type != TParameter::TType::Word) return kIllegalParameterValue;
-      if (const int e = ReadNumeric(params[0], range, bound)) return e;
-      Answer(show(bound));
-      return kNoError;
-    }
-    Answer(show(get()));
-    return kNoError;
-  }
+  if (unit.query)
+    return QueryNumeric(
+        unit, range, [&] { return show(get()); }, show);
   if (params.empty()) return kMissingParameter;
   if (params.size() > 1) return kParameterNotAllowed;
   long long value = 0;
@@ -225,16 +231,9 @@ std::string TSession::ShowLevel(long long position, bool playing) const {
 int TSession::RunLevel(const TUnit& unit) {
   const auto& params = unit.parameters;
   if (unit.query) {
-    if (params.size() > 1) return kParameterNotAllowed;
-    if (params.size() == 1) {
-      long long bound = 0;
-      if (params[0].type != TParameter::TType::Word) return kIllegalParameterValue;
-      if (const int e = ReadNumeric(params[0], kLevelBar, bound)) return e;
-      Answer(ShowLevel(bound, false));
-      return kNoError;
-    }
-    Answer(ShowLevel(FInstrument.LevelPosition(), true));
-    return kNoError;
+    return QueryNumeric(
+        unit, kLevelBar, [&] { return ShowLevel(FInstrument.LevelPosition(), true); },
+        [&](long long bound) { return ShowLevel(bound, false); });
   }
   if (params.empty()) return kMissingParameter;
   if (params.size() > 1) return kParameterNotAllowed;

@@ -92,6 +92,10 @@ class TSession {
   // it: what plays for the present position, what would for a bound.
   std::string ShowLevel(long long position, bool playing) const;
   TLevelScale Scale() const;
+  // The query of a numeric setting: `current` answers it, `bound` MIN,
+  // MAX or DEF.
+  template <typename Current, typename Bound>
+  int QueryNumeric(const TUnit& unit, const TNumeric& range, Current current, Bound bound);
   // A numeric setting and its query, which may ask for MIN, MAX or DEF.
   template <typename Get, typename Set, typename Show>
   int Numeric(const TUnit& unit, const TNumeric& range, Get get, Set set, Show show);

@@ -48,14 +48,17 @@ def round_trips():
     gen.close()
 
 
-def python_half_close(data):
+def exchange(data, half_close, seconds):
+    """Sends `data` on a fresh connection and reads what comes back: all of
+    it, after closing the sending side, or up to the first newline."""
     s = socket.create_connection(("127.0.0.1", PORT))
     s.sendall(data)
-    s.shutdown(socket.SHUT_WR)
+    if half_close:
+        s.shutdown(socket.SHUT_WR)
+    s.settimeout(seconds)
     received = b""
-    s.settimeout(10)
     try:
-        while True:
+        while half_close or not received.endswith(b"\n"):
             chunk = s.recv(4096)
             if not chunk:
                 break
@@ -64,6 +67,10 @@ def python_half_close(data):
         pass
     s.close()
     return received
+
+
+def python_half_close(data):
+    return exchange(data, True, 10)
 
 
 def run(command, data):
@@ -94,20 +101,7 @@ def one_liners(count=100):
 
 def ask_raw(line):
     """One line on a fresh connection, read until the answer's newline or 3 s."""
-    s = socket.create_connection(("127.0.0.1", PORT))
-    s.sendall(line.encode() + b"\n")
-    s.settimeout(3)
-    received = b""
-    try:
-        while not received.endswith(b"\n"):
-            chunk = s.recv(4096)
-            if not chunk:
-                break
-            received += chunk
-    except OSError:
-        pass
-    s.close()
-    return received.decode(errors="replace").strip()
+    return exchange(line.encode() + b"\n", False, 3).decode(errors="replace").strip()
 
 
 def table():
