@@ -416,6 +416,10 @@ quint16 TScpiServer::Port() const {
 }
 
 void TScpiServer::Accept(int descriptor) {
+  if (FInstrument == nullptr) {  // accepting starts only with Attach
+    ::close(descriptor);
+    return;
+  }
   fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
   // Answers leave as they are made, not when the last one is acknowledged.
   SetOption(descriptor, TCP_NODELAY);
