@@ -6,6 +6,8 @@
 // counts what other processes take from a busy machine).
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "StereoChannels.h"
@@ -38,15 +40,13 @@ void StereoBlock(benchmark::State& state) {
       benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-const char* const kKindNames[] = {"silence", "sine", "square", "uniform", "gauss", "sweep"};
-
 void Register() {
-  for (int64_t kind = skSilence; kind <= skSweep; ++kind) {
+  std::vector<std::pair<std::string, int64_t>> kinds = {{"silence", skSilence}};
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.emplace_back(k.name, k.code);
+  for (const auto& [name, kind] : kinds) {
     for (int64_t start : {0, 3600}) {
       benchmark::RegisterBenchmark(
-          (std::string("StereoBlock/") + kKindNames[kind] + "/t=" + std::to_string(start) + "s")
-              .c_str(),
-          StereoBlock)
+          ("StereoBlock/" + name + "/t=" + std::to_string(start) + "s").c_str(), StereoBlock)
           ->Args({kind, start})
           ->Unit(benchmark::kMicrosecond);
     }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FastSynth.h"
@@ -122,15 +123,15 @@ void Render(benchmark::State& state, const std::vector<std::string>& args) {
   state.counters["cpu_s"] = benchmark::Counter(cpuTotal, benchmark::Counter::kAvgIterations);
 }
 
-const char* const kKindNames[] = {"silence", "sine", "square", "uniform", "gauss", "sweep"};
-
 void Register() {
-  for (int32_t kind = skSilence; kind <= skSweep; ++kind) {
+  std::vector<std::pair<std::string, int32_t>> kinds = {{"silence", skSilence}};
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.emplace_back(k.name, k.code);
+  for (const auto& [kindName, kind] : kinds) {
     for (double start : {0.0, kYear}) {
       for (bool fast : {true, false}) {
         const std::string name = std::string("StereoBlock/") + (fast ? "fast/" : "plain/") +
-                                 kKindNames[kind] + (start == 0.0 ? "/t=0" : "/t=1year");
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+                                 kindName + (start == 0.0 ? "/t=0" : "/t=1year");
+        benchmark::RegisterBenchmark(name.c_str(), [=, kind = kind](benchmark::State& s) {
           StereoBlock(s, fast, kind, start);
         })->Unit(benchmark::kMicrosecond);
       }

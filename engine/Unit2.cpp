@@ -93,7 +93,6 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
   const int32_t effective = on ? kind : skSilence;
   // The fast loops give the same samples; the plain ones stay the reference.
   const bool fast = FastSynthesis();
-  bool keepsTime = false;
   switch (effective) {
     case skSine:
       if (fast) {
@@ -101,7 +100,6 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       } else {
         PlainSineBlock(output, count, frequency, amplitude, t0, rate);
       }
-      keepsTime = true;
       break;
     case skMeander:
       if (fast) {
@@ -109,7 +107,6 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       } else {
         PlainMeanderBlock(output, count, frequency, amplitude, t0, rate, fOut);
       }
-      keepsTime = true;
       break;
     case skNoiseUniform:
       UniformNoise(output, count, amplitude);
@@ -123,13 +120,15 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       } else {
         PlainSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
       }
-      keepsTime = true;
       break;
     default:
       Silence(output, count);
       break;
   }
 
+  // Silence and unknown codes restart the time, as the noises do.
+  const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
+  const bool keepsTime = info != nullptr && info->keepsTime;
   const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
   if (effective == skSweep) {
     Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));

@@ -8,14 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-// Signal kind of a channel.
-using TSignalKind = int32_t;
-constexpr TSignalKind skSilence = 0;
-constexpr TSignalKind skSine = 1;
-constexpr TSignalKind skMeander = 2;
-constexpr TSignalKind skNoiseUniform = 3;
-constexpr TSignalKind skNoiseGauss = 4;
-constexpr TSignalKind skSweep = 5;
+#include "SignalKinds.h"
 
 // A channel's running time in seconds, written by both threads.
 //

@@ -15,38 +15,46 @@
 
 namespace lfgen::render {
 
-const char* const kUsage =
-    "Usage: lfgen-render [OPTION]...\n"
-    "Writes the stereo test signal of lfgen: channel 0 (the first sample of each\n"
-    "frame, left in a WAV file; the generator's window calls it the right channel)\n"
-    "carries the chosen kind, channel 1 a sine of the same frequency and amplitude;\n"
-    "16-bit PCM, 48000 frames per second, made block by block as the generator does.\n"
-    "\n"
-    "  --kind KIND          sine, square, uniform, gauss or sweep (default sine)\n"
-    "  --freq HZ            frequency, 0..22000, may have decimals (default 800);\n"
-    "                       the square wave also takes its harmonics from it\n"
-    "  --amplitude N        peak sample value, whole number 0..32767 (default 20000)\n"
-    "  --level DB           level in dB instead of --amplitude, -80..6;\n"
-    "                       0 dB is a peak of 16420, as in the generator's window\n"
-    "  --seconds S          duration, 0..22369 (default 1); frames = round(S * 48000)\n"
-    "  --sweep-start HZ     sweep start frequency, whole number (default 800)\n"
-    "  --sweep-end HZ       sweep end frequency, whole number (default 1000)\n"
-    "  --sweep-period S     sweep period in seconds, 1..50 (default 1)\n"
-    "  --start-time T       running time of both channels at the start, 0..1e9 s (default 0)\n"
-    "  --seed N             seed of the noise generator, 0..18446744073709551615\n"
-    "                       (default: from the clock, different on every run)\n"
-    "  --off                signal off: silence\n"
-    "  -o, --output FILE    write a WAV file (written whole or not at all);\n"
-    "                       \"-\" writes raw samples to standard output.\n"
-    "                       A symbolic link is followed: the file it points to is\n"
-    "                       written (created when missing), the link stays\n"
-    "  --raw                raw signed 16-bit little-endian samples, no WAV header\n"
-    "  -h, --help           show this help and exit\n"
-    "\n"
-    "Without -o the raw samples go to standard output (not to a terminal).\n"
-    "Exit status: 0 on success, 2 on a bad option or a failed write.\n"
-    "Example: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
-    "             --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n";
+std::string Usage() {
+  std::string text =
+      "Usage: lfgen-render [OPTION]...\n"
+      "Writes the stereo test signal of lfgen: channel 0 (the first sample of each\n"
+      "frame, left in a WAV file; the generator's window calls it the right channel)\n"
+      "carries the chosen kind, channel 1 a sine of the same frequency and amplitude;\n"
+      "16-bit PCM, 48000 frames per second, made block by block as the generator does.\n"
+      "\n"
+      "  --kind KIND          the kind of channel 0, one of the kinds below (default sine)\n"
+      "  --freq HZ            frequency, 0..22000, may have decimals (default 800);\n"
+      "                       the square wave also takes its harmonics from it\n"
+      "  --amplitude N        peak sample value, whole number 0..32767 (default 20000)\n"
+      "  --level DB           level in dB instead of --amplitude, -80..6;\n"
+      "                       0 dB is a peak of 16420, as in the generator's window\n"
+      "  --seconds S          duration, 0..22369 (default 1); frames = round(S * 48000)\n"
+      "  --sweep-start HZ     sweep start frequency, whole number (default 800)\n"
+      "  --sweep-end HZ       sweep end frequency, whole number (default 1000)\n"
+      "  --sweep-period S     sweep period in seconds, 1..50 (default 1)\n"
+      "  --start-time T       running time of both channels at the start, 0..1e9 s (default 0)\n"
+      "  --seed N             seed of the noise generator, 0..18446744073709551615\n"
+      "                       (default: from the clock, different on every run)\n"
+      "  --off                signal off: silence\n"
+      "  -o, --output FILE    write a WAV file (written whole or not at all);\n"
+      "                       \"-\" writes raw samples to standard output.\n"
+      "                       A symbolic link is followed: the file it points to is\n"
+      "                       written (created when missing), the link stays\n"
+      "  --raw                raw signed 16-bit little-endian samples, no WAV header\n"
+      "  -h, --help           show this help and exit\n"
+      "\n"
+      "Kinds:\n";
+  text += KindHelpLines([](const TKindInfo& k) { return std::string(k.name); },
+                        [](const TKindInfo&) { return std::string(); }, 13);
+  text +=
+      "\n"
+      "Without -o the raw samples go to standard output (not to a terminal).\n"
+      "Exit status: 0 on success, 2 on a bad option or a failed write.\n"
+      "Example: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
+      "             --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n";
+  return text;
+}
 
 namespace {
 
@@ -94,20 +102,8 @@ Int IntOption(const char* name, std::string_view text, Int lo, Int hi) {
 }
 
 TSignalKind KindByName(std::string_view name) {
-  struct Named {
-    const char* name;
-    TSignalKind kind;
-  };
-  static const Named kinds[] = {{"sine", skSine},
-                                {"square", skMeander},
-                                {"uniform", skNoiseUniform},
-                                {"gauss", skNoiseGauss},
-                                {"sweep", skSweep}};
-  for (const Named& k : kinds) {
-    if (name == k.name) return k.kind;
-  }
-  throw TBadOption{"--kind: " + Quoted(name) +
-                   " is not one of sine, square, uniform, gauss, sweep"};
+  if (const TKindInfo* kind = KindNamed(name)) return kind->code;
+  throw TBadOption{"--kind: " + Quoted(name) + " is not one of " + KindNameList()};
 }
 
 // A message or a single text never spans lines.

@@ -24,7 +24,8 @@ constexpr double kMaxStartTime = 1e9;
 // Exit status of a bad option or a failed write.
 constexpr int kExitFailure = 2;
 
-extern const char* const kUsage;
+// The --help text; its list of kinds comes from the catalogue.
+std::string Usage();
 
 struct TSettings {
   TSignalKind kind = skSine;

@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
   if (parsed.action == TParsed::paError) Fail(parsed.error);
   if (parsed.action == TParsed::paHelp) {
     if (stdoutClosed) Fail("cannot write standard output: it is closed");
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
   }
   const TSettings& s = parsed.settings;

@@ -187,7 +187,8 @@ void TForm1::ScrollBar_UrLeftChange(QObject* /*Sender*/) {
 
 void TForm1::RadioGroup_TipSignalaClick(QObject* /*Sender*/) {
   // The engine switches at its next block; the signal time runs on.
-  Ch_Kind[0] = ui->RadioGroup_TipSignala->ItemIndex() + 1;
+  if (const lfgen::TKindInfo* kind = lfgen::KindOfRadioItem(ui->RadioGroup_TipSignala->ItemIndex()))
+    Ch_Kind[0] = kind->code;
 }
 
 // Validity is kept apart from the colours: a colour compared with clWindow

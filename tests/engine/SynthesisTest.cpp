@@ -10,6 +10,9 @@
 namespace {
 
 constexpr double kOneBlock = 0.17066666666666666;  // 8192 / 48000 as a double
+// A code that no kind has: one past the catalogue's last.
+const int32_t kUnknownKind = lfgen::Kinds().back().code + 1;
+
 const std::vector<int16_t> kSine1000 = {0,     2611,  5176,  7654,  10000, 12175, 14142,
                                         15867, 17321, 18478, 19319, 19829, 20000};
 
@@ -33,7 +36,7 @@ TEST_F(SynthesisTest, EveryKindWritesHalfTheBufferAndMovesTheTime) {
                         {skNoiseGauss, 0.0},
                         {skSweep, kOneBlock},
                         {-1, 0.0},
-                        {skSweep + 1, 0.0}};
+                        {kUnknownKind, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     std::vector<int16_t> buffer(kBufferValues, 0x5A5A);
@@ -42,7 +45,7 @@ TEST_F(SynthesisTest, EveryKindWritesHalfTheBufferAndMovesTheTime) {
     EXPECT_EQ(time.Load(), c.timeAfter);
     EXPECT_TRUE(
         std::all_of(buffer.begin() + kBlock, buffer.end(), [](int16_t v) { return v == 0x5A5A; }));
-    if (c.kind == skSilence || c.kind < 0 || c.kind > skSweep) {
+    if (c.kind == skSilence || lfgen::KindOfCode(c.kind) == nullptr) {
       EXPECT_TRUE(
           std::all_of(buffer.begin(), buffer.begin() + kBlock, [](int16_t v) { return v == 0; }));
     }
@@ -51,7 +54,9 @@ TEST_F(SynthesisTest, EveryKindWritesHalfTheBufferAndMovesTheTime) {
 
 TEST_F(SynthesisTest, SignalOffGivesSilenceAndRestartsTheTimeForEveryKind) {
   Sig_On = false;
-  for (int32_t kind = skSilence; kind <= skSweep; ++kind) {
+  std::vector<int32_t> kinds = {skSilence};
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.push_back(k.code);
+  for (int32_t kind : kinds) {
     SCOPED_TRACE(kind);
     const auto block = Block(kind, 1000, 20000, 3.0);
     EXPECT_EQ(block, std::vector<int16_t>(kBlock, 0));

@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& args) {
 
 void CheckRanges(const std::vector<std::string>& args, const TSettings& s) {
   namespace r = lfgen::render;
-  if (s.kind < skSine || s.kind > skSweep) Fail(args, "kind");
+  if (lfgen::KindOfCode(s.kind) == nullptr) Fail(args, "kind");
   if (!(s.frequency >= 0.0 && s.frequency <= r::kMaxFrequency)) Fail(args, "frequency");
   if (s.amplitude < 0 || s.amplitude > r::kMaxAmplitude) Fail(args, "amplitude");
   if (s.levelGiven && (s.amplitude < r::AmplitudeOfLevel(r::kMinLevel) ||
@@ -56,9 +56,8 @@ std::string Real(double v) {
   return text;
 }
 
-const char* KindName(TSignalKind kind) {
-  static const char* const names[] = {"", "sine", "square", "uniform", "gauss", "sweep"};
-  return names[kind];
+std::string KindName(TSignalKind kind) {
+  return std::string(lfgen::KindOfCode(kind)->name);
 }
 
 std::vector<std::string> Written(const TSettings& s) {
@@ -155,11 +154,8 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
     bool range = false;
     if (bad) continue;  // the first error ends the line; later forms still count
     if (name == "kind") {
-      static const std::map<std::string, TSignalKind> kinds = {{"sine", skSine},
-                                                               {"square", skMeander},
-                                                               {"uniform", skNoiseUniform},
-                                                               {"gauss", skNoiseGauss},
-                                                               {"sweep", skSweep}};
+      std::map<std::string, TSignalKind> kinds;
+      for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.emplace(k.name, k.code);
       const auto it = kinds.find(value);
       if (it == kinds.end())
         fail();

@@ -242,22 +242,13 @@ TEST_F(RenderTest, RawOnStandardOutput) {
 }
 
 TEST_F(RenderTest, EveryKindIsTheStreamOfTheOutputThread) {
-  struct Case {
-    const char* name;
-    int32_t kind;
-  };
-  const Case cases[] = {{"sine", skSine},
-                        {"square", skMeander},
-                        {"uniform", skNoiseUniform},
-                        {"gauss", skNoiseGauss},
-                        {"sweep", skSweep}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    SCOPED_TRACE(k.name);
     // 20000 frames: two whole blocks and a part of a third.
-    const TRun r = Run({"--kind", c.name, "--freq", "3278", "--amplitude", "12345", "--seconds",
-                        "0.4166666", "--start-time", "2.5", "--seed", "99", "--raw"});
+    const TRun r = Run({"--kind", std::string(k.name), "--freq", "3278", "--amplitude", "12345",
+                        "--seconds", "0.4166666", "--start-time", "2.5", "--seed", "99", "--raw"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Samples(r.out, 0), Expected(c.kind, 3278, 12345, 20000, 2.5, 99));
+    EXPECT_EQ(Samples(r.out, 0), Expected(k.code, 3278, 12345, 20000, 2.5, 99));
   }
 }
 
@@ -318,7 +309,8 @@ TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
       {"--sweep-period", "51"},
       {"--start-time", "-0.1"},
       {"--seed", "-1"},
-      {"--kind", "triangle"},
+      {"--kind", "sinus"},
+      {"--kind", "SINE"},
       {"--off=1"},
   };
   for (auto args : cases) {
