@@ -27,12 +27,13 @@ void StereoBlock(benchmark::State& state) {
   SetStereoChannels(kind);
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
+  TChannelMemory memory[2];
   for (auto _ : state) {
     // Every block from the same running time, so that the figure belongs to
     // that time and not to wherever the loop has got to.
     Ch_Time[0].Store(start);
     Ch_Time[1].Store(start);
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }

@@ -56,11 +56,12 @@ void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start)
   SetStereoChannels(kind);
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
+  TChannelMemory memory[2];
   const double cpuBegin = ThreadCpuSeconds();
   for (auto _ : state) {
     Ch_Time[0].Store(start);
     Ch_Time[1].Store(start);
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }

@@ -80,6 +80,12 @@ void SetBlockHook(TBlockHook hook) noexcept {
 
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
                    TRunningTime& time) {
+  TChannelMemory memory;
+  GenerateBlock(output, kind, frequency, amplitude, n, time, memory);
+}
+
+void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
+                   TRunningTime& time, TChannelMemory& memory) {
   // Every shared value once, at the start of the block.
   const bool on = Sig_On.load();
   const long double rate = Sample_Rate.load();
@@ -91,6 +97,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 
   const int32_t count = n > 0 ? n / 2 : 0;
   const int32_t effective = on ? kind : skSilence;
+  memory.Begin(effective);
   // The fast loops give the same samples; the plain ones stay the reference.
   const bool fast = FastSynthesis();
   switch (effective) {
@@ -145,10 +152,11 @@ void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second
   }
 }
 
-void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2]) {
+void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2], TChannelMemory memory[2]) {
   for (int c = 0; c < 2; ++c) {
+    memory[c].Follow(Ch_Renew[c].load());
     GenerateBlock(block[c], Ch_Kind[c].load(), Ch_Freq[c].load(), Ch_Ampl[c].load(),
-                  kValuesPerBlock, Ch_Time[c]);
+                  kValuesPerBlock, Ch_Time[c], memory[c]);
   }
   InterleaveStereo(stereo, block[0], block[1], kValuesPerBlock);
 }

@@ -62,6 +62,11 @@ extern std::atomic<int32_t> Ch_Kind[2];
 extern std::atomic<int32_t> Ch_Freq[2];
 extern std::atomic<int32_t> Ch_Ampl[2];
 extern TRunningTime Ch_Time[2];
+// How many times the window has asked for a channel's generator memory
+// (ChannelMemory.h) to start afresh: once when a kind is picked, once when
+// the signal is switched on. The synthesis starts the memory afresh at its
+// next block when the count has changed.
+extern std::atomic<uint32_t> Ch_Renew[2];
 
 // Frequency, sweep and level.
 extern std::atomic<double> Sample_Rate;

@@ -296,8 +296,9 @@ int main(int argc, char** argv) {
 
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
+  TChannelMemory memory[2];
   for (uint32_t left = frames; left > 0;) {
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     const uint32_t now = left < static_cast<uint32_t>(kFramesPerBlock) ? left : kFramesPerBlock;
     if constexpr (std::endian::native == std::endian::big) {
       for (int16_t& v : stereo) {

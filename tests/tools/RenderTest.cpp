@@ -191,8 +191,9 @@ std::vector<int16_t> Expected(int32_t kind, int32_t frequency, int32_t amplitude
   }
   std::vector<int16_t> stream, b0(kFramesPerBlock), b1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {b0.data(), b1.data()};
+  TChannelMemory memory[2];
   while (stream.size() < 2 * frames) {
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     stream.insert(stream.end(), stereo.begin(), stereo.end());
   }
   stream.resize(2 * frames);
