@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "Noise.h"
 #include "SignalKinds.h"
 
 struct TChannelMemory {
@@ -40,4 +41,6 @@ struct TChannelMemory {
   uint64_t starts = 0;           // how many times it has started afresh
   // The kind's own values (a noise filter's sections), 0 at every start.
   std::array<double, 8> state{};
+  // A noise's own draws, seeded by the kind when it starts.
+  TNormalStream normals;
 };

@@ -22,6 +22,8 @@ constexpr TKindInfo kKinds[] = {
    "Gaussian white noise, RMS 0.1831 of the amplitude"},
   {skSweep, "sweep", "SWEep", 4, knSweep, true,
    "linear sweep from the sweep start to the sweep end in each sweep period"},
+  {skNoisePink, "pink", "PINK", -1, knSeed | knMemory, false,
+   "pink noise, -3.01 dB per octave, RMS as gauss"},
 };
 // clang-format on
 

@@ -21,6 +21,7 @@ constexpr TSignalKind skMeander = 2;
 constexpr TSignalKind skNoiseUniform = 3;
 constexpr TSignalKind skNoiseGauss = 4;
 constexpr TSignalKind skSweep = 5;
+constexpr TSignalKind skNoisePink = 6;
 
 namespace lfgen {
 

@@ -8,6 +8,7 @@
 
 #include "FastSynth.h"
 #include "PlainSynth.h"
+#include "ShapedNoise.h"
 #include "SynthCommon.h"
 
 namespace {
@@ -97,7 +98,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 
   const int32_t count = n > 0 ? n / 2 : 0;
   const int32_t effective = on ? kind : skSilence;
-  memory.Begin(effective);
+  const bool renewed = memory.Begin(effective);
   // The fast loops give the same samples; the plain ones stay the reference.
   const bool fast = FastSynthesis();
   switch (effective) {
@@ -120,6 +121,13 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       break;
     case skNoiseGauss:
       GaussNoise(output, count, amplitude);
+      break;
+    case skNoisePink:
+      if (const TNoiseFilter* filter = NoiseFilterOf(effective, rate)) {
+        ShapedNoiseBlock(output, count, amplitude, *filter, memory, renewed);
+      } else {
+        Silence(output, count);
+      }
       break;
     case skSweep:
       if (fast) {

@@ -52,6 +52,24 @@ TEST_F(SynthesisTest, EveryKindWritesHalfTheBufferAndMovesTheTime) {
   }
 }
 
+// Every kind of the catalogue fills the first half of the buffer, and moves
+// the running time on or restarts it as its row says.
+TEST_F(SynthesisTest, EveryKindOfTheCatalogueKeepsItsTimeAsItsRowSays) {
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    SCOPED_TRACE(k.name);
+    std::vector<int16_t> buffer(kBufferValues, 0x5A5A);
+    TRunningTime time;
+    time.Store(2.0);
+    TChannelMemory memory;
+    GenerateBlock(buffer.data(), k.code, 1000, 20000, kBufferValues, time, memory);
+    EXPECT_EQ(time.Load(), k.keepsTime ? static_cast<double>(2.0L + 8192.0L / 48000.0L) : 0.0);
+    EXPECT_TRUE(
+        std::all_of(buffer.begin() + kBlock, buffer.end(), [](int16_t v) { return v == 0x5A5A; }));
+    EXPECT_FALSE(
+        std::all_of(buffer.begin(), buffer.begin() + kBlock, [](int16_t v) { return v == 0; }));
+  }
+}
+
 TEST_F(SynthesisTest, SignalOffGivesSilenceAndRestartsTheTimeForEveryKind) {
   Sig_On = false;
   std::vector<int32_t> kinds = {skSilence};

@@ -574,6 +574,34 @@ TEST_F(OperatorControls, PlayKindTakesTheRadioItemOfItsKind) {
   EXPECT_EQ(Ch_Renew[0], renewals);
 }
 
+// A kind without a radio item plays with no item checked; a click on an
+// item plays that item's kind again.
+TEST_F(OperatorControls, KindWithoutAnItemLeavesTheGroupUnchecked) {
+  TRadioGroup* group = ui_->RadioGroup_TipSignala;
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    if (k.radioItem >= 0) continue;
+    SCOPED_TRACE(k.name);
+    ClickRadio(group->Button(1));
+    ASSERT_EQ(Ch_Kind[0], skMeander);
+    const uint32_t renewals = Ch_Renew[0];
+    ASSERT_TRUE(form_->PlayKind(k.code));
+    EXPECT_EQ(Ch_Kind[0], k.code);
+    EXPECT_EQ(form_->PlayingKind(), k.code);
+    EXPECT_EQ(Ch_Kind[1], skSine);
+    EXPECT_EQ(Ch_Renew[0], renewals + 1);
+    EXPECT_EQ(group->ItemIndex(), -1);
+    for (int i = 0; i < group->Items().size(); ++i) EXPECT_FALSE(group->Button(i)->isChecked());
+    // Again: it plays already, nothing changes.
+    ASSERT_TRUE(form_->PlayKind(k.code));
+    EXPECT_EQ(Ch_Renew[0], renewals + 1);
+    // The item that was checked before plays its kind again when clicked.
+    ClickRadio(group->Button(1));
+    EXPECT_EQ(Ch_Kind[0], skMeander);
+    EXPECT_EQ(group->ItemIndex(), 1);
+    EXPECT_EQ(Ch_Renew[0], renewals + 2);
+  }
+}
+
 // A change of kind lets each channel's signal time run on.
 TEST_F(OperatorControls, KindChangeKeepsEachChannelsRunningTime) {
   Ch_Time[0].Store(3.25);

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Measures lfgen-render's kinds as a user's analyser would, with numpy:
+the noises' slopes per third-octave band, their distributions and levels.
+
+    measure_kinds.py RENDER CHECK [--report]
+
+RENDER is the lfgen-render program; CHECK names what to measure (pink,
+brown). Exit status 0 when every figure is within its tolerance, 1 when one
+is not (each failure on a line of its own), 2 on bad use. --report prints
+every figure.
+"""
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+RATE = 48000
+REPORT = "--report" in sys.argv
+failures = []
+
+
+def report(text):
+    if REPORT:
+        print(text)
+
+
+def check(ok, text):
+    report(("ok    " if ok else "FAIL  ") + text)
+    if not ok:
+        failures.append(text)
+
+
+def render(render_path, *args):
+    """Channel 0 of a raw render, as float samples."""
+    with tempfile.TemporaryFile() as out:
+        subprocess.run([render_path, *args, "--raw"], stdout=out, check=True)
+        out.seek(0)
+        stereo = np.frombuffer(out.read(), dtype="<i2").reshape(-1, 2)
+    return stereo[:, 0].astype(np.float64), stereo[:, 1].astype(np.float64)
+
+
+def welch(x, segment=1 << 17):
+    """Power spectral density by Welch's method: Hann windows, half overlap."""
+    window = np.hanning(segment)
+    scale = 1.0 / (RATE * np.sum(window**2))
+    step = segment // 2
+    count = (len(x) - segment) // step + 1
+    psd = np.zeros(segment // 2 + 1)
+    for i in range(count):
+        part = x[i * step : i * step + segment]
+        spectrum = np.fft.rfft((part - part.mean()) * window)
+        psd += np.abs(spectrum) ** 2
+    psd *= 2.0 * scale / count
+    return np.fft.rfftfreq(segment, 1.0 / RATE), psd
+
+
+def third_octave_centres():
+    """Base-two third-octave centres from 20 Hz to 20 kHz (nominal names)."""
+    return [1000.0 * 2.0 ** (n / 3.0) for n in range(-17, 14)]
+
+
+def slope_check(name, x, db_per_octave):
+    """Each band's mean density against a line of the given slope, its level
+    fitted over the bands from 50 Hz to 20 kHz."""
+    freqs, psd = welch(x)
+    centres = third_octave_centres()
+    levels = []
+    for fc in centres:
+        band = (freqs >= fc * 2 ** (-1 / 6)) & (freqs < fc * 2 ** (1 / 6))
+        levels.append(10 * np.log10(psd[band].mean()))
+    line = np.array([db_per_octave * np.log2(fc / 1000.0) for fc in centres])
+    deviation = np.array(levels) - line
+    fitted = [i for i, fc in enumerate(centres) if fc >= 45.0]
+    deviation -= deviation[fitted].mean()
+    worst_main = worst_low = 0.0
+    for fc, d in zip(centres, deviation):
+        limit = 0.5 if fc >= 45.0 else 1.0
+        report("      %s band %7.0f Hz: %+6.3f dB (limit %.1f)" % (name, fc, d, limit))
+        if fc >= 45.0:
+            worst_main = max(worst_main, abs(d))
+        else:
+            worst_low = max(worst_low, abs(d))
+    check(worst_main <= 0.5, "%s: slope %.2f dB/octave within %.3f dB from 50 Hz to 20 kHz "
+          "(limit 0.5)" % (name, db_per_octave, worst_main))
+    check(worst_low <= 1.0, "%s: within %.3f dB from 20 to 40 Hz (limit 1.0)" % (name, worst_low))
+
+
+def moments(x):
+    centred = x - x.mean()
+    variance = np.mean(centred**2)
+    skew = np.mean(centred**3) / variance**1.5
+    kurtosis = np.mean(centred**4) / variance**2
+    return skew, kurtosis
+
+
+def level_check(render_path, name, x):
+    gauss, _ = render(render_path, "--kind", "gauss", "--seconds", "240", "--level", "-20",
+                      "--seed", "2")
+    rms = np.sqrt(np.mean(x**2))
+    reference = np.sqrt(np.mean(gauss**2))
+    difference = 20 * np.log10(rms / reference)
+    check(abs(difference) <= 0.3, "%s: RMS %.2f, Gaussian noise's %.2f: %+.3f dB (limit 0.3)"
+          % (name, rms, reference, difference))
+
+
+def common_checks(render_path, name):
+    """Reproducible from the seed, clipped as the Gaussian noise is."""
+    a, _ = render(render_path, "--kind", name, "--seconds", "1", "--seed", "5")
+    b, _ = render(render_path, "--kind", name, "--seconds", "1", "--seed", "5")
+    c, _ = render(render_path, "--kind", name, "--seconds", "1", "--seed", "6")
+    check(np.array_equal(a, b) and not np.array_equal(a, c),
+          "%s: the same seed gives the same samples, another seed others" % name)
+    loud, _ = render(render_path, "--kind", name, "--seconds", "20", "--level", "6", "--seed", "5")
+    check(loud.max() <= 32767 and loud.min() >= -32767,
+          "%s at +6 dB: samples %d..%d within the Gaussian noise's clip of +-32767"
+          % (name, loud.min(), loud.max()))
+
+
+def pink(render_path):
+    x, _ = render(render_path, "--kind", "pink", "--seconds", "240", "--level", "-20",
+                  "--seed", "1")
+    slope_check("pink", x, -10 * np.log10(2))
+    skew, kurtosis = moments(x)
+    check(abs(skew) < 0.05 and abs(kurtosis - 3) < 0.1,
+          "pink: skew %+.4f (limit 0.05), kurtosis %.4f (limit 3 +- 0.1)" % (skew, kurtosis))
+    level_check(render_path, "pink", x)
+    common_checks(render_path, "pink")
+
+
+CHECKS = {"pink": pink}
+
+
+def main():
+    args = [a for a in sys.argv[1:] if a != "--report"]
+    if len(args) != 2 or args[1] not in CHECKS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    CHECKS[args[1]](args[0])
+    for text in failures:
+        print("FAIL " + text)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
