@@ -13,12 +13,17 @@ namespace {
 
 // The designs at 48000 samples per second: poles and zeros of
 //   H(z) = prod (1 - zero z^-1) / prod (1 - pole z^-1),
-// within 0.08 dB of the slope from 8 Hz to 22.4 kHz.
+// each within 0.08 dB (pink, 8 Hz to 22.4 kHz) and 0.1 dB (brown, 40 Hz to
+// 22.4 kHz) of its slope. Brown's zero at 1 and its poles at 2 Hz and 4 Hz
+// keep it free of drift; its pole and zero between 0 and -1 undo a plain
+// integrator's rise towards half the sample rate (2.6 dB at 20 kHz).
 constexpr double kRate48k = 48000.0;
 constexpr double kPinkPoles[] = {0.9989048970570121, 0.9919664348523693, 0.9510249995245788,
                                  0.7308365800315971, 0.014542542610738325};
 constexpr double kPinkZeros[] = {0.9968365148991499, 0.9800476800147868, 0.882357445203767,
                                  0.44322520922226166, -0.20252477975382766};
+constexpr double kBrownPoles[] = {0.9997382348786703, 0.9994765382783192, -0.20439296406508212};
+constexpr double kBrownZeros[] = {1.0, -0.38037735704927594};
 
 // The partial fractions of a design, scaled to variance 1, and the factor of
 // its sections' stationary covariance. Worked out in extended precision once.
@@ -99,15 +104,19 @@ void Run(const TNoiseFilter& f, double* s, const double* w, double* y, int32_t c
 
 const TNoiseDesign* NoiseDesignOf(TSignalKind kind, double rate) noexcept {
   static const TNoiseDesign pink{kPinkPoles, kPinkZeros};
+  static const TNoiseDesign brown{kBrownPoles, kBrownZeros};
   if (rate != kRate48k) return nullptr;
   if (kind == skNoisePink) return &pink;
+  if (kind == skNoiseBrown) return &brown;
   return nullptr;
 }
 
 const TNoiseFilter* NoiseFilterOf(TSignalKind kind, double rate) noexcept {
   static const TNoiseFilter pink = Compile(*NoiseDesignOf(skNoisePink, kRate48k));
+  static const TNoiseFilter brown = Compile(*NoiseDesignOf(skNoiseBrown, kRate48k));
   if (NoiseDesignOf(kind, rate) == nullptr) return nullptr;
   if (kind == skNoisePink) return &pink;
+  if (kind == skNoiseBrown) return &brown;
   return nullptr;
 }
 

@@ -22,8 +22,8 @@
 // The most sections a design may have (the size of the memory's state).
 inline constexpr int kMaxNoiseSections = 8;
 
-// A design: H(z) = prod (1 - zero z^-1) / prod (1 - pole z^-1), real poles
-// in (0, 1) and no more zeros than poles.
+// A design: H(z) = prod (1 - zero z^-1) / prod (1 - pole z^-1), distinct real
+// poles in (-1, 1) and no more zeros than poles.
 struct TNoiseDesign {
   std::span<const double> poles;
   std::span<const double> zeros;

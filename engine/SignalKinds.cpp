@@ -24,6 +24,8 @@ constexpr TKindInfo kKinds[] = {
    "linear sweep from the sweep start to the sweep end in each sweep period"},
   {skNoisePink, "pink", "PINK", -1, knSeed | knMemory, false,
    "pink noise, -3.01 dB per octave, RMS as gauss"},
+  {skNoiseBrown, "brown", "BROWn", -1, knSeed | knMemory, false,
+   "brown noise, -6.02 dB per octave, free of drift, RMS as gauss"},
 };
 // clang-format on
 

@@ -22,6 +22,7 @@ constexpr TSignalKind skNoiseUniform = 3;
 constexpr TSignalKind skNoiseGauss = 4;
 constexpr TSignalKind skSweep = 5;
 constexpr TSignalKind skNoisePink = 6;
+constexpr TSignalKind skNoiseBrown = 7;
 
 namespace lfgen {
 

@@ -123,6 +123,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       GaussNoise(output, count, amplitude);
       break;
     case skNoisePink:
+    case skNoiseBrown:
       if (const TNoiseFilter* filter = NoiseFilterOf(effective, rate)) {
         ShapedNoiseBlock(output, count, amplitude, *filter, memory, renewed);
       } else {

@@ -129,7 +129,27 @@ def pink(render_path):
     common_checks(render_path, "pink")
 
 
-CHECKS = {"pink": pink}
+def brown(render_path):
+    x, _ = render(render_path, "--kind", "brown", "--seconds", "240", "--level", "-20",
+                  "--seed", "1")
+    slope_check("brown", x, -20 * np.log10(2))
+    rms = np.sqrt(np.mean(x**2))
+    check(abs(x.mean()) <= 0.01 * rms, "brown: mean %+.3f, %.3f %% of the RMS %.2f (limit 1 %%)"
+          % (x.mean(), 100 * abs(x.mean()) / rms, rms))
+    # Brown noise changes slowly: a 240 s render holds only some thousands of
+    # independent values, too few for its own skew and kurtosis to show the
+    # shape to 0.05. Its steps are the filtered draws themselves, nearly
+    # white: their distribution shows the draws' shape.
+    skew, kurtosis = moments(np.diff(x))
+    check(abs(skew) < 0.05 and abs(kurtosis - 3) < 0.1,
+          "brown steps: skew %+.4f (limit 0.05), kurtosis %.4f (limit 3 +- 0.1)" % (skew, kurtosis))
+    skew, kurtosis = moments(x)
+    report("      brown itself: skew %+.4f, kurtosis %.4f" % (skew, kurtosis))
+    level_check(render_path, "brown", x)
+    common_checks(render_path, "brown")
+
+
+CHECKS = {"pink": pink, "brown": brown}
 
 
 def main():
