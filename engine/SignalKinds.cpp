@@ -26,6 +26,9 @@ constexpr TKindInfo kKinds[] = {
    "pink noise, -3.01 dB per octave, RMS as gauss"},
   {skNoiseBrown, "brown", "BROWn", -1, knSeed | knMemory, false,
    "brown noise, -6.02 dB per octave, free of drift, RMS as gauss"},
+  {skLogSweep, "logsweep", "LSWeep", -1, knSweep, true,
+   "logarithmic sweep from the sweep start to the sweep end in each sweep period "
+   "(both above 0 Hz); lfgen-render --inverse-filter writes its inverse filter"},
 };
 // clang-format on
 

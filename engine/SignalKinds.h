@@ -23,6 +23,7 @@ constexpr TSignalKind skNoiseGauss = 4;
 constexpr TSignalKind skSweep = 5;
 constexpr TSignalKind skNoisePink = 6;
 constexpr TSignalKind skNoiseBrown = 7;
+constexpr TSignalKind skLogSweep = 8;
 
 namespace lfgen {
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "ExactKinds.h"
 #include "FastSynth.h"
 #include "PlainSynth.h"
 #include "ShapedNoise.h"
@@ -137,6 +138,19 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
         PlainSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
       }
       break;
+    case skLogSweep: {
+      TExactBlock block;
+      block.kind = effective;
+      block.frequency = frequency;
+      block.amplitude = amplitude;
+      block.t0 = t0;
+      block.rate = rate;
+      block.fn = fn;
+      block.fw = fw;
+      block.period = period;
+      ExactKindBlock(output, count, block, memory, fast);
+      break;
+    }
     default:
       Silence(output, count);
       break;
@@ -146,7 +160,7 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
   const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
   const bool keepsTime = info != nullptr && info->keepsTime;
   const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
-  if (effective == skSweep) {
+  if (effective == skSweep || effective == skLogSweep) {
     Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));
   }
   if (const TBlockHook hook = blockHook.load(std::memory_order_relaxed)) hook(effective);

@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -42,6 +43,11 @@ std::string Usage() {
       "                       A symbolic link is followed: the file it points to is\n"
       "                       written (created when missing), the link stays\n"
       "  --raw                raw signed 16-bit little-endian samples, no WAV header\n"
+      "  --inverse-filter FILE  with --kind logsweep: also write the sweep's inverse\n"
+      "                       filter, one period time-reversed and weighted, as a\n"
+      "                       32-bit float mono WAV file; a recording of the sweep\n"
+      "                       convolved with it is the impulse response (peak 1.0\n"
+      "                       for a sweep at full scale)\n"
       "  -h, --help           show this help and exit\n"
       "\n"
       "Kinds:\n";
@@ -127,7 +133,8 @@ TParsed Parse(std::vector<std::string> args) {
     kStartTime,
     kSeed,
     kOff,
-    kRaw
+    kRaw,
+    kInverseFilter
   };
   static const option options[] = {{"kind", required_argument, nullptr, kKind},
                                    {"freq", required_argument, nullptr, kFreq},
@@ -141,6 +148,7 @@ TParsed Parse(std::vector<std::string> args) {
                                    {"seed", required_argument, nullptr, kSeed},
                                    {"off", no_argument, nullptr, kOff},
                                    {"raw", no_argument, nullptr, kRaw},
+                                   {"inverse-filter", required_argument, nullptr, kInverseFilter},
                                    {"output", required_argument, nullptr, 'o'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
@@ -201,6 +209,10 @@ TParsed Parse(std::vector<std::string> args) {
       case kRaw:
         s.raw = true;
         break;
+      case kInverseFilter:
+        if (arg.empty()) throw TBadOption{"--inverse-filter: the file name is empty"};
+        s.inverseFilter = std::string(arg);
+        break;
       case 'o':
         if (arg.empty()) throw TBadOption{"-o: the file name is empty"};
         s.output = std::string(arg);
@@ -223,6 +235,19 @@ TParsed Parse(std::vector<std::string> args) {
   if (optind < argc) throw TBadOption{std::string("unexpected argument ") + Quoted(argv[optind])};
   if (s.amplitudeGiven && s.levelGiven) {
     throw TBadOption{"give either --amplitude or --level, not both"};
+  }
+  if (s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) {
+    throw TBadOption{"--kind logsweep: a logarithmic sweep cannot reach " +
+                     std::to_string(std::min(s.sweepStart, s.sweepEnd)) +
+                     " Hz: its start and end must be above 0 Hz"};
+  }
+  if (!s.inverseFilter.empty()) {
+    if (s.kind != skLogSweep) {
+      throw TBadOption{"--inverse-filter: only the logarithmic sweep has one (--kind logsweep)"};
+    }
+    if (s.inverseFilter == "-" && (s.output.empty() || s.output == "-")) {
+      throw TBadOption{"--inverse-filter: standard output already carries the samples"};
+    }
   }
   return result;
 }

@@ -42,7 +42,8 @@ struct TSettings {
   uint64_t seed = 0;
   bool off = false;
   bool raw = false;
-  std::string output;  // empty: standard output
+  std::string output;         // empty: standard output
+  std::string inverseFilter;  // the logarithmic sweep's inverse filter; empty: none
 };
 
 struct TParsed {

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Measures lfgen-render's kinds as a user's analyser would, with numpy:
-the noises' slopes per third-octave band, their distributions and levels.
+the noises' slopes per third-octave band, their distributions and levels;
+the logarithmic sweep convolved with its inverse filter.
 
     measure_kinds.py RENDER CHECK [--report]
 
 RENDER is the lfgen-render program; CHECK names what to measure (pink,
-brown). Exit status 0 when every figure is within its tolerance, 1 when one
+brown, inverse). Exit status 0 when every figure is within its tolerance, 1 when one
 is not (each failure on a line of its own), 2 on bad use. --report prints
 every figure.
 """
@@ -149,7 +150,57 @@ def brown(render_path):
     common_checks(render_path, "brown")
 
 
-CHECKS = {"pink": pink, "brown": brown}
+def read_wav(path):
+    """The data of a WAV file as float samples and its format fields."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[0:4] == b"RIFF" and data[8:12] == b"WAVE", path
+    at, fields, samples = 12, None, None
+    while at + 8 <= len(data):
+        chunk, size = data[at:at + 4], int.from_bytes(data[at + 4:at + 8], "little")
+        body = data[at + 8:at + 8 + size]
+        if chunk == b"fmt ":
+            fields = [int.from_bytes(body[i:i + n], "little")
+                      for i, n in ((0, 2), (2, 2), (4, 4), (14, 2))]
+        elif chunk == b"data":
+            fmt, channels = fields[0], fields[1]
+            kind = "<f4" if fmt == 3 else "<i2"
+            samples = np.frombuffer(body, dtype=kind).reshape(-1, channels).astype(np.float64)
+        at += 8 + size + (size & 1)
+    return fields, samples
+
+
+def inverse(render_path):
+    """The sweep (20 Hz to 20 kHz, 10 s, -1 dB, 16 bits) convolved with its
+    inverse filter: one impulse, everything else far below it."""
+    with tempfile.TemporaryDirectory() as folder:
+        sweep_path, inverse_path = folder + "/sweep.wav", folder + "/inverse.wav"
+        subprocess.run([render_path, "--kind", "logsweep", "--sweep-start", "20", "--sweep-end",
+                        "20000", "--sweep-period", "10", "--seconds", "10", "--level", "-1",
+                        "-o", sweep_path, "--inverse-filter", inverse_path], check=True)
+        _, sweep = read_wav(sweep_path)
+        fields, inv = read_wav(inverse_path)
+    check(fields == [3, 1, RATE, 32] and inv.shape == (480000, 1),
+          "inverse filter: 32-bit float mono at 48000 Hz, 480000 samples (format %s, %s)"
+          % (fields, inv.shape))
+    x = sweep[:, 0] / 32768.0
+    h = inv[:, 0]
+    size = 1 << int(np.ceil(np.log2(len(x) + len(h) - 1)))
+    y = np.fft.irfft(np.fft.rfft(x, size) * np.fft.rfft(h, size), size)[: len(x) + len(h) - 1]
+    peak_at = int(np.argmax(np.abs(y)))
+    peak = y[peak_at]
+    amplitude = 14634 / 32768.0  # -1 dB on the level scale
+    check(abs(20 * np.log10(peak / amplitude)) < 0.1,
+          "inverse filter: impulse peak %.5f at %d for a sweep of amplitude %.5f (%+.3f dB)"
+          % (peak, peak_at, amplitude, 20 * np.log10(peak / amplitude)))
+    guard = RATE // 20  # 50 ms either side
+    rest = np.concatenate([y[: max(0, peak_at - guard)], y[peak_at + guard + 1:]])
+    ratio = 20 * np.log10(abs(peak) / np.sqrt(np.mean(rest**2)))
+    check(ratio >= 90, "inverse filter: impulse peak %.1f dB above the RMS of the rest (limit 90)"
+          % ratio)
+
+
+CHECKS = {"pink": pink, "brown": brown, "inverse": inverse}
 
 
 def main():
