@@ -30,6 +30,7 @@ struct TChannelMemory {
     taken = requested;
     fresh = false;
     state = {};
+    sum = {};
     ++starts;
     return true;
   }
@@ -43,4 +44,16 @@ struct TChannelMemory {
   std::array<double, 8> state{};
   // A noise's own draws, seeded by the kind when it starts.
   TNormalStream normals;
+  // A harmonic sum's figures, worked out when its frequency or sample rate
+  // changes: the number of terms, the factor that makes the sum's peak 1,
+  // and bounds on the errors of its exact and its direct fast sum.
+  struct TSum {
+    bool valid = false;
+    int32_t frequency = 0;
+    double rate = 0.0;
+    int32_t harmonics = 0;
+    long double unitScale = 0.0L;
+    double exactError = 0.0;
+    double directError = 0.0;
+  } sum;
 };

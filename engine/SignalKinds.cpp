@@ -29,6 +29,10 @@ constexpr TKindInfo kKinds[] = {
   {skLogSweep, "logsweep", "LSWeep", -1, knSweep, true,
    "logarithmic sweep from the sweep start to the sweep end in each sweep period "
    "(both above 0 Hz); lfgen-render --inverse-filter writes its inverse filter"},
+  {skTriangle, "triangle", "TRIangle", -1, knFrequency, true,
+   "band-limited triangle of the frequency: every odd harmonic below 24000 Hz"},
+  {skSawtooth, "sawtooth", "RAMP", -1, knFrequency, true,
+   "band-limited rising sawtooth of the frequency: every harmonic below 24000 Hz"},
 };
 // clang-format on
 

@@ -24,6 +24,8 @@ constexpr TSignalKind skSweep = 5;
 constexpr TSignalKind skNoisePink = 6;
 constexpr TSignalKind skNoiseBrown = 7;
 constexpr TSignalKind skLogSweep = 8;
+constexpr TSignalKind skTriangle = 9;
+constexpr TSignalKind skSawtooth = 10;
 
 namespace lfgen {
 

@@ -138,7 +138,9 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
         PlainSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
       }
       break;
-    case skLogSweep: {
+    case skLogSweep:
+    case skTriangle:
+    case skSawtooth: {
       TExactBlock block;
       block.kind = effective;
       block.frequency = frequency;

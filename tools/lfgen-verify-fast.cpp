@@ -135,10 +135,12 @@ double DrawStart(TDraw& d) {
 TCase DrawCase(TDraw& d) {
   TCase c;
   const double r = d.Real(0.0, 1.0);
-  c.kind = r < 0.25    ? skSine
-           : r < 0.55  ? skMeander
-           : r < 0.80  ? skSweep
-           : r < 0.97  ? skLogSweep
+  c.kind = r < 0.20    ? skSine
+           : r < 0.45  ? skMeander
+           : r < 0.65  ? skSweep
+           : r < 0.75  ? skLogSweep
+           : r < 0.83  ? skTriangle
+           : r < 0.97  ? skSawtooth
            : r < 0.98  ? skNoiseUniform
            : r < 0.99  ? skNoiseGauss
            : r < 0.995 ? skNoisePink
@@ -148,6 +150,11 @@ TCase DrawCase(TDraw& d) {
   if (c.kind == skMeander && d.Chance(0.5)) c.fOut = d.Int(0, 780000) / 100.0;
   c.frequency = static_cast<int32_t>(std::nearbyint(c.fOut));
   if (d.Chance(0.05)) c.frequency = static_cast<int32_t>(d.Int(0, 22100));  // band from elsewhere
+  // The harmonic sums' plain path takes every harmonic below 24 kHz for every
+  // sample: below 100 Hz a case would take minutes.
+  if ((c.kind == skTriangle || c.kind == skSawtooth) && std::abs(c.frequency) < 100) {
+    c.frequency = static_cast<int32_t>(d.Int(100, 22100)) * (d.Chance(0.05) ? -1 : 1);
+  }
   c.amplitude = DrawAmplitude(d);
   c.start = DrawStart(d);
   static const int32_t sweepEnds[] = {0, 1, 20, 800, 1000, 20000, 22000};

@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Measures lfgen-render's kinds as a user's analyser would, with numpy:
 the noises' slopes per third-octave band, their distributions and levels;
-the logarithmic sweep convolved with its inverse filter.
+the logarithmic sweep convolved with its inverse filter; the band-limited
+triangle's and sawtooth's harmonics.
 
     measure_kinds.py RENDER CHECK [--report]
 
 RENDER is the lfgen-render program; CHECK names what to measure (pink,
-brown, inverse). Exit status 0 when every figure is within its tolerance, 1 when one
+brown, inverse, harmonics). Exit status 0 when every figure is within its tolerance, 1 when one
 is not (each failure on a line of its own), 2 on bad use. --report prints
 every figure.
 """
@@ -200,7 +201,35 @@ def inverse(render_path):
           % ratio)
 
 
-CHECKS = {"pink": pink, "brown": brown, "inverse": inverse}
+def harmonics(render_path):
+    """Triangle and sawtooth, 1 s at a peak of 20000, at 1 kHz and 7 kHz: each
+    harmonic at its Fourier amplitude relative to the fundamental, nothing
+    else above -90 dBc (no aliases)."""
+    for name, odd, power in (("triangle", True, 2), ("sawtooth", False, 1)):
+        for f in (1000, 7000):
+            x, _ = render(render_path, "--kind", name, "--freq", str(f), "--seconds", "1",
+                          "--amplitude", "20000")
+            # 1 s holds whole periods: every harmonic falls on its own bin.
+            spectrum = np.abs(np.fft.rfft(x)) * 2 / len(x)
+            fundamental = spectrum[f]
+            worst_harmonic, others = 0.0, spectrum.copy()
+            for k in range(1, 24000 // f + 1):
+                if k * f >= 24000:
+                    break
+                others[k * f] = 0.0
+                if odd and k % 2 == 0:
+                    continue
+                error = 20 * np.log10(spectrum[k * f] / fundamental * k**power)
+                worst_harmonic = max(worst_harmonic, abs(error))
+            check(worst_harmonic <= 0.2, "%s %d Hz: every harmonic within %.4f dB of 1/k%s "
+                  "(limit 0.2)" % (name, f, worst_harmonic, "^2" if power == 2 else ""))
+            worst_other = 20 * np.log10(others.max() / fundamental)
+            check(worst_other < -90, "%s %d Hz: strongest other component %.1f dBc at %d Hz "
+                  "(limit -90)" % (name, f, worst_other, int(np.argmax(others))))
+            check(np.max(np.abs(x)) == 20000, "%s %d Hz: peak %d" % (name, f, np.max(np.abs(x))))
+
+
+CHECKS = {"pink": pink, "brown": brown, "inverse": inverse, "harmonics": harmonics}
 
 
 def main():
