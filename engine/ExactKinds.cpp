@@ -43,6 +43,43 @@ double FastCosTurns(uint64_t turns) noexcept {
   return FastSinTurns(turns + (1ULL << 62));
 }
 
+// ---- Twin tones -------------------------------------------------------------
+
+struct TTwin {
+  int32_t f1, f2;
+  long double a1, a2;
+};
+
+constexpr TTwin kSmpte = {60, 7000, 0.8L, 0.2L};
+constexpr TTwin kCcif = {19000, 20000, 0.5L, 0.5L};
+
+long double TwinValue(const TTwin& twin, long double a, double t) noexcept {
+  return a * (twin.a1 * SinTurns(TurnsOf(twin.f1, t)) + twin.a2 * SinTurns(TurnsOf(twin.f2, t)));
+}
+
+uint64_t TwinBlock(int16_t* output, int32_t count, const TExactBlock& b, const TTwin& twin,
+                   bool fast) {
+  const long double a = b.amplitude;
+  uint64_t recomputed = 0;
+  // Each sine within kFastSineError, the weights (summing to 1) and the sums
+  // within a few roundings: |A| (e + 6 u) in all.
+  const double bound = std::fabs(static_cast<double>(b.amplitude)) * (kFastSineError + 6 * kUnit);
+  const double within = 0.5 - 2 * bound;
+  const double ad = b.amplitude;
+  const double w1 = static_cast<double>(twin.a1), w2 = static_cast<double>(twin.a2);
+  for (int32_t k = 0; k < count; ++k) {
+    const double t = SampleTime(b.t0, k, b.rate);
+    if (fast) {
+      const double x =
+          ad * (w1 * FastSinTurns(TurnsOf(twin.f1, t)) + w2 * FastSinTurns(TurnsOf(twin.f2, t)));
+      if (Decided(x, within, output[k])) continue;
+      ++recomputed;
+    }
+    output[k] = ToSample(TwinValue(twin, a, t));
+  }
+  return recomputed;
+}
+
 // ---- Harmonic sums: triangle and sawtooth ----------------------------------
 //
 // Triangle: sum over odd k of (-1)^((k-1)/2) sin(k w t) / k^2; sawtooth: sum
@@ -424,7 +461,8 @@ uint64_t LogSweepBlock(int16_t* output, int32_t count, const TExactBlock& b, boo
 }  // namespace
 
 bool IsExactKind(TSignalKind kind) noexcept {
-  return kind == skLogSweep || kind == skTriangle || kind == skSawtooth;
+  return kind == skLogSweep || kind == skTriangle || kind == skSawtooth || kind == skTwinSmpte ||
+         kind == skTwinCcif;
 }
 
 int32_t LogSweepFrequency(int32_t hz) noexcept {
@@ -455,6 +493,12 @@ void ExactKindBlock(int16_t* output, int32_t count, const TExactBlock& block,
     case skTriangle:
     case skSawtooth:
       recomputed = SumBlock(output, count, block, memory, fast);
+      break;
+    case skTwinSmpte:
+      recomputed = TwinBlock(output, count, block, kSmpte, fast);
+      break;
+    case skTwinCcif:
+      recomputed = TwinBlock(output, count, block, kCcif, fast);
       break;
     default:
       for (int32_t k = 0; k < count; ++k) output[k] = 0;

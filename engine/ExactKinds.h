@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds made as exact values: the logarithmic sweep, the band-limited
-// triangle and sawtooth.
+// triangle and sawtooth, the SMPTE/DIN and CCIF twin tones.
 //
 // Each sample is the kind's value worked out in extended precision from the
 // sample's time (t_k = T0 + k / R, kept as a double, as for every kind), then

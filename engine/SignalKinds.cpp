@@ -33,6 +33,10 @@ constexpr TKindInfo kKinds[] = {
    "band-limited triangle of the frequency: every odd harmonic below 24000 Hz"},
   {skSawtooth, "sawtooth", "RAMP", -1, knFrequency, true,
    "band-limited rising sawtooth of the frequency: every harmonic below 24000 Hz"},
+  {skTwinSmpte, "smpte", "SMPTe", -1, 0, true,
+   "SMPTE/DIN twin tone for intermodulation: 60 Hz and 7000 Hz at 4:1"},
+  {skTwinCcif, "ccif", "CCIF", -1, 0, true,
+   "CCIF twin tone for intermodulation: 19000 Hz and 20000 Hz at 1:1"},
 };
 // clang-format on
 

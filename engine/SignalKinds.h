@@ -26,6 +26,8 @@ constexpr TSignalKind skNoiseBrown = 7;
 constexpr TSignalKind skLogSweep = 8;
 constexpr TSignalKind skTriangle = 9;
 constexpr TSignalKind skSawtooth = 10;
+constexpr TSignalKind skTwinSmpte = 11;
+constexpr TSignalKind skTwinCcif = 12;
 
 namespace lfgen {
 

@@ -140,7 +140,9 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       break;
     case skLogSweep:
     case skTriangle:
-    case skSawtooth: {
+    case skSawtooth:
+    case skTwinSmpte:
+    case skTwinCcif: {
       TExactBlock block;
       block.kind = effective;
       block.frequency = frequency;

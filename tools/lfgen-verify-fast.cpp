@@ -140,7 +140,9 @@ TCase DrawCase(TDraw& d) {
            : r < 0.65  ? skSweep
            : r < 0.75  ? skLogSweep
            : r < 0.83  ? skTriangle
-           : r < 0.97  ? skSawtooth
+           : r < 0.91  ? skSawtooth
+           : r < 0.94  ? skTwinSmpte
+           : r < 0.97  ? skTwinCcif
            : r < 0.98  ? skNoiseUniform
            : r < 0.99  ? skNoiseGauss
            : r < 0.995 ? skNoisePink

@@ -2,7 +2,7 @@
 // The kinds made as exact values, sample by sample against an evaluation of
 // their definitions in quadruple precision (libquadmath, 113-bit
 // significand): the logarithmic sweep, the band-limited triangle and
-// sawtooth. A sample whose reference value lies within 1e-9
+// sawtooth, the twin tones. A sample whose reference value lies within 1e-9
 // of a half is left out: there the extended precision may round either way.
 // The fast loops and the plain ones give the same samples.
 #include <quadmath.h>
@@ -35,6 +35,12 @@ double TimeOf(double t0, int k) {
   };
   for (; k >= kBlock; k -= kBlock) t0 = step(t0, kBlock);
   return step(t0, k);
+}
+
+// sin(2 pi f t), the phase's fraction of a turn taken exactly (f t has at
+// most 68 significant bits).
+TQuad SinQ(int64_t f, double t) {
+  return sinq(2 * kPiQ * FracQ(static_cast<TQuad>(f) * static_cast<TQuad>(t)));
 }
 
 // ---- The definitions --------------------------------------------------------
@@ -138,6 +144,10 @@ class TReference {
         const TQuad turns = FracQ(static_cast<TQuad>(c_.frequency) * static_cast<TQuad>(t));
         return a * SumQ(c_.kind == skTriangle, harmonics_, turns) / peak_;
       }
+      case skTwinSmpte:
+        return a * ((TQuad(4) / 5) * SinQ(60, t) + (TQuad(1) / 5) * SinQ(7000, t));
+      case skTwinCcif:
+        return a * ((TQuad(1) / 2) * SinQ(19000, t) + (TQuad(1) / 2) * SinQ(20000, t));
       default:
         return 0;
     }
@@ -173,6 +183,13 @@ TCase Sum(std::string name, int32_t kind, int32_t frequency, double start, int s
   return c;
 }
 
+TCase Twin(std::string name, int32_t kind, double start, int32_t amplitude = 20000) {
+  TCase c{std::move(name), kind};
+  c.start = start;
+  c.amplitude = amplitude;
+  return c;
+}
+
 const TCase kCases[] = {
     Log("Log20To20000", 20, 20000, 10.0, 0.0),
     Log("Log20To20000Late", 20, 20000, 10.0, 9.9),
@@ -202,6 +219,10 @@ const TCase kCases[] = {
     Sum("Sawtooth7AfterADay", skSawtooth, 7, 86400.25, 1021, 20000, false),
     Sum("Triangle5", skTriangle, 5, 0.05, 131, 32767, false),
     Sum("Triangle1DetunedDown", skTriangle, -1, 7.0, 1021, 20000, false),
+    Twin("Smpte", skTwinSmpte, 0.0),
+    Twin("SmpteLate", skTwinSmpte, 86400.0 * 30, 32767),
+    Twin("Ccif", skTwinCcif, 0.0),
+    Twin("CcifAt1e9", skTwinCcif, 1e9, 3),
 };
 
 // Two blocks of the case through GenerateBlock, fast or plain.

@@ -204,7 +204,7 @@ def inverse(render_path):
 def harmonics(render_path):
     """Triangle and sawtooth, 1 s at a peak of 20000, at 1 kHz and 7 kHz: each
     harmonic at its Fourier amplitude relative to the fundamental, nothing
-    else above -90 dBc (no aliases)."""
+    else above -90 dBc (no aliases). The twin tones' two sines."""
     for name, odd, power in (("triangle", True, 2), ("sawtooth", False, 1)):
         for f in (1000, 7000):
             x, _ = render(render_path, "--kind", name, "--freq", str(f), "--seconds", "1",
@@ -227,6 +227,20 @@ def harmonics(render_path):
             check(worst_other < -90, "%s %d Hz: strongest other component %.1f dBc at %d Hz "
                   "(limit -90)" % (name, f, worst_other, int(np.argmax(others))))
             check(np.max(np.abs(x)) == 20000, "%s %d Hz: peak %d" % (name, f, np.max(np.abs(x))))
+    # The twin tones: their two sines at 4:1 and 1:1 of the amplitude, nothing
+    # else above -90 dB of the amplitude.
+    for name, tones in (("smpte", ((60, 0.8), (7000, 0.2))), ("ccif", ((19000, 0.5), (20000, 0.5)))):
+        x, _ = render(render_path, "--kind", name, "--seconds", "1", "--amplitude", "20000")
+        spectrum = np.abs(np.fft.rfft(x)) * 2 / len(x)
+        others = spectrum.copy()
+        for f, weight in tones:
+            error = 20 * np.log10(spectrum[f] / (weight * 20000))
+            check(abs(error) < 0.01, "%s: %d Hz at %.2f of the amplitude within %.4f dB"
+                  % (name, f, weight, error))
+            others[f] = 0.0
+        worst = 20 * np.log10(others.max() / 20000)
+        check(worst < -90, "%s: strongest other component %.1f dB below the amplitude at %d Hz"
+              % (name, -worst, int(np.argmax(others))))
 
 
 CHECKS = {"pink": pink, "brown": brown, "inverse": inverse, "harmonics": harmonics}
