@@ -153,6 +153,14 @@ void Register() {
       {"sweep",
        {"--kind", "sweep", "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period", "50"},
        {"sine", "20-20000"}},
+      {"pink", {"--kind", "pink", "--seed", "1"}, {"pinknoise"}},
+      {"brown", {"--kind", "brown", "--seed", "1"}, {"brownnoise"}},
+      {"logsweep",
+       {"--kind", "logsweep", "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period",
+        "50"},
+       {"sine", "20/20000"}},
+      {"triangle", {"--kind", "triangle", "--freq", "1000"}, {"triangle", "1000"}},
+      {"sawtooth", {"--kind", "sawtooth", "--freq", "1000"}, {"sawtooth", "1000"}},
   };
   for (const TPair& p : pairs) {
     std::vector<std::string> lfgen = {render, "--seconds", "60", "-o", "/dev/null"};

@@ -5,10 +5,13 @@
 // stream plays into a private server through the device the program uses
 // (the server device), or through the PortAudio fallback for comparison.
 //
-//   lfgen-measure-stream [--seconds S] [--kind 0..5] [--changes N] [--load THREADS]
+//   lfgen-measure-stream [--seconds S] [--kind NAME] [--changes N] [--load THREADS]
 //                        [--server pulseaudio|pipewire] [--device server|portaudio]
 //                        [--sink-latency MS] [--recorder-latency MS]
 //   lfgen-measure-stream --program PATH_TO_LFGEN [--seconds S] [--server ...]
+//   lfgen-measure-stream --list-kinds
+// NAME is a kind's name in lfgen-render (sine, pink, ...), "silence", or a
+// kind's code.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -189,7 +192,20 @@ std::streamoff LogSize(const std::string& path) {
 
 }  // namespace
 
+// A kind by its renderer name, "silence", or its code; -1 for none.
+int KindArgument(const std::string& text) {
+  if (text == "silence") return skSilence;
+  if (const lfgen::TKindInfo* k = lfgen::KindNamed(text)) return k->code;
+  char* end = nullptr;
+  const long code = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' ? static_cast<int>(code) : -1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--list-kinds") {
+    for (const lfgen::TKindInfo& k : lfgen::Kinds()) std::printf("%s\n", std::string(k.name).c_str());
+    return 0;
+  }
   double seconds = 10.0;
   int kind = skSine, changes = 0, load = 0, recorder_latency = 10, sink_latency = -1;
   std::string program_binary, server_name = "pulseaudio", device_name = "server";
@@ -197,7 +213,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     double v = std::atof(argv[i + 1]);
     if (a == "--seconds") seconds = v;
-    if (a == "--kind") kind = static_cast<int>(v);
+    if (a == "--kind") kind = KindArgument(argv[i + 1]);
     if (a == "--changes") changes = static_cast<int>(v);
     if (a == "--load") load = static_cast<int>(v);
     if (a == "--recorder-latency") recorder_latency = static_cast<int>(v);
@@ -205,6 +221,10 @@ int main(int argc, char** argv) {
     if (a == "--program") program_binary = argv[i + 1];
     if (a == "--server") server_name = argv[i + 1];
     if (a == "--device") device_name = argv[i + 1];
+  }
+  if (kind < 0) {
+    std::fprintf(stderr, "lfgen-measure-stream: --kind: not a kind (see --list-kinds)\n");
+    return 2;
   }
   const auto server_kind = server_name == "pipewire" ? lfgen::test::TServerKind::PipeWire
                                                      : lfgen::test::TServerKind::PulseAudio;
@@ -350,7 +370,9 @@ int main(int argc, char** argv) {
     time = next_time;
   }
 
-  std::printf("kind %d server %s device %s load %d\n", kind, server_name.c_str(),
+  const lfgen::TKindInfo* info = lfgen::KindOfCode(kind);
+  std::printf("kind %s server %s device %s load %d\n",
+              info ? std::string(info->name).c_str() : "silence", server_name.c_str(),
               use_portaudio ? "portaudio" : "server", load);
   std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n",
               cpu, sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);
