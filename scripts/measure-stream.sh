@@ -4,7 +4,8 @@
 # device the program uses (the server device, libpulse):
 #   cpu      CPU time per second of sound for every kind (20 s each), the
 #            recorder asking for 100 ms so that the stream, not the recorder,
-#            sets the sink's pace; then the whole program, window included;
+#            sets the sink's pace; then the whole program, window included,
+#            with its sine and with pink noise;
 #   latency  latency from a frequency change to the recorded sound (20
 #            changes), through PulseAudio and through PipeWire;
 #   soak     the square for SOAK_SECONDS (default 600) with two CPU-bound
@@ -34,6 +35,9 @@ if [[ $what == cpu || $what == all ]]; then
   done
   echo "== CPU, the program (sine on both channels), $server"
   "$tool" --program "$program" --seconds 20 --server "$server" --recorder-latency 100 || true
+  echo "== CPU, the program playing pink noise (chosen by SCPI), $server"
+  "$tool" --program "$program" --kind pink --seconds 20 --server "$server" --recorder-latency 100 ||
+    true
 fi
 if [[ $what == latency || $what == all ]]; then
   for s in pulseaudio pipewire; do
