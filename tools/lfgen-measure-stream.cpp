@@ -143,7 +143,8 @@ std::string ChooseKindBySCPI(FILE* err, const lfgen::TKindInfo& kind) {
   char line[512];
   unsigned port = 0;
   while (port == 0 && std::fgets(line, sizeof line, err) != nullptr) {
-    if (const char* at = std::strstr(line, " port ")) port = static_cast<unsigned>(std::atoi(at + 6));
+    if (const char* at = std::strstr(line, " port "))
+      port = static_cast<unsigned>(std::atoi(at + 6));
   }
   if (port == 0) return "no SCPI port reported";
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -276,7 +277,8 @@ int KindArgument(const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--list-kinds") {
-    for (const lfgen::TKindInfo& k : lfgen::Kinds()) std::printf("%s\n", std::string(k.name).c_str());
+    for (const lfgen::TKindInfo& k : lfgen::Kinds())
+      std::printf("%s\n", std::string(k.name).c_str());
     return 0;
   }
   double seconds = 10.0;

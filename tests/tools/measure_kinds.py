@@ -91,14 +91,15 @@ def slope_check(name, x, db_per_octave):
 
 def moments(x):
     centred = x - x.mean()
-    variance = np.mean(centred**2)
-    skew = np.mean(centred**3) / variance**1.5
-    kurtosis = np.mean(centred**4) / variance**2
+    squares = centred * centred
+    variance = np.mean(squares)
+    skew = np.mean(squares * centred) / variance**1.5
+    kurtosis = np.mean(squares * squares) / variance**2
     return skew, kurtosis
 
 
 def level_check(render_path, name, x):
-    gauss, _ = render(render_path, "--kind", "gauss", "--seconds", "240", "--level", "-20",
+    gauss, _ = render(render_path, "--kind", "gauss", "--seconds", "60", "--level", "-20",
                       "--seed", "2")
     rms = np.sqrt(np.mean(x**2))
     reference = np.sqrt(np.mean(gauss**2))
