@@ -143,15 +143,14 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
     case skSawtooth:
     case skTwinSmpte:
     case skTwinCcif: {
-      TExactBlock block;
-      block.kind = effective;
-      block.frequency = frequency;
-      block.amplitude = amplitude;
-      block.t0 = t0;
-      block.rate = rate;
-      block.fn = fn;
-      block.fw = fw;
-      block.period = period;
+      const TExactBlock block{.kind = effective,
+                              .frequency = frequency,
+                              .amplitude = amplitude,
+                              .t0 = t0,
+                              .rate = rate,
+                              .fn = fn,
+                              .fw = fw,
+                              .period = period};
       ExactKindBlock(output, count, block, memory, fast);
       break;
     }
