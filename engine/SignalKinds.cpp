@@ -23,9 +23,9 @@ constexpr TKindInfo kKinds[] = {
   {skSweep, "sweep", "SWEep", 4, knSweep, true,
    "linear sweep from the sweep start to the sweep end in each sweep period"},
   {skNoisePink, "pink", "PINK", -1, knSeed | knMemory, false,
-   "pink noise, -3.01 dB per octave, RMS as gauss"},
+   "pink noise, falling 3.01 dB per octave, RMS as gauss"},
   {skNoiseBrown, "brown", "BROWn", -1, knSeed | knMemory, false,
-   "brown noise, -6.02 dB per octave, free of drift, RMS as gauss"},
+   "brown noise, falling 6.02 dB per octave, free of drift, RMS as gauss"},
   {skLogSweep, "logsweep", "LSWeep", -1, knSweep, true,
    "logarithmic sweep from the sweep start to the sweep end in each sweep period "
    "(both above 0 Hz); lfgen-render --inverse-filter writes its inverse filter"},
