@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "LfgenVersion.h"
+#include "SignalKinds.h"
 
 namespace lfgen {
 
@@ -43,7 +44,20 @@ std::string HelpText() {
          "      --help     display this help and exit\n"
          "      --version  output version information and exit\n"
          "\n"
-         "Esc or the Exit button ends the program.\n";
+         "Esc or the Exit button ends the program.\n"
+         "\n"
+         "The right channel plays one of the kinds below: the window's radio group has\n"
+         "items for some of them, the SCPI command FUNCtion (with --scpi) takes the\n"
+         "first name of each, lfgen-render --kind the second.\n"
+         "\n"
+         "Signal kinds:\n" +
+         KindHelpLines(
+             [](const TKindInfo& k) { return std::string(k.scpi) + ", " + std::string(k.name); },
+             [](const TKindInfo& k) {
+               return k.radioItem < 0 ? std::string()
+                                      : "; window item " + std::to_string(k.radioItem + 1);
+             },
+             24);
 }
 
 std::string VersionText() {

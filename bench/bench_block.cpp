@@ -6,6 +6,8 @@
 // counts what other processes take from a busy machine).
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "StereoChannels.h"
@@ -25,12 +27,13 @@ void StereoBlock(benchmark::State& state) {
   SetStereoChannels(kind);
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
+  TChannelMemory memory[2];
   for (auto _ : state) {
     // Every block from the same running time, so that the figure belongs to
     // that time and not to wherever the loop has got to.
     Ch_Time[0].Store(start);
     Ch_Time[1].Store(start);
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }
@@ -38,15 +41,13 @@ void StereoBlock(benchmark::State& state) {
       benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-const char* const kKindNames[] = {"silence", "sine", "square", "uniform", "gauss", "sweep"};
-
 void Register() {
-  for (int64_t kind = skSilence; kind <= skSweep; ++kind) {
+  std::vector<std::pair<std::string, int64_t>> kinds = {{"silence", skSilence}};
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.emplace_back(k.name, k.code);
+  for (const auto& [name, kind] : kinds) {
     for (int64_t start : {0, 3600}) {
       benchmark::RegisterBenchmark(
-          (std::string("StereoBlock/") + kKindNames[kind] + "/t=" + std::to_string(start) + "s")
-              .c_str(),
-          StereoBlock)
+          ("StereoBlock/" + name + "/t=" + std::to_string(start) + "s").c_str(), StereoBlock)
           ->Args({kind, start})
           ->Unit(benchmark::kMicrosecond);
     }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FastSynth.h"
@@ -55,11 +56,12 @@ void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start)
   SetStereoChannels(kind);
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
+  TChannelMemory memory[2];
   const double cpuBegin = ThreadCpuSeconds();
   for (auto _ : state) {
     Ch_Time[0].Store(start);
     Ch_Time[1].Store(start);
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }
@@ -122,15 +124,15 @@ void Render(benchmark::State& state, const std::vector<std::string>& args) {
   state.counters["cpu_s"] = benchmark::Counter(cpuTotal, benchmark::Counter::kAvgIterations);
 }
 
-const char* const kKindNames[] = {"silence", "sine", "square", "uniform", "gauss", "sweep"};
-
 void Register() {
-  for (int32_t kind = skSilence; kind <= skSweep; ++kind) {
+  std::vector<std::pair<std::string, int32_t>> kinds = {{"silence", skSilence}};
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.emplace_back(k.name, k.code);
+  for (const auto& [kindName, kind] : kinds) {
     for (double start : {0.0, kYear}) {
       for (bool fast : {true, false}) {
         const std::string name = std::string("StereoBlock/") + (fast ? "fast/" : "plain/") +
-                                 kKindNames[kind] + (start == 0.0 ? "/t=0" : "/t=1year");
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+                                 kindName + (start == 0.0 ? "/t=0" : "/t=1year");
+        benchmark::RegisterBenchmark(name.c_str(), [=, kind = kind](benchmark::State& s) {
           StereoBlock(s, fast, kind, start);
         })->Unit(benchmark::kMicrosecond);
       }
@@ -151,6 +153,14 @@ void Register() {
       {"sweep",
        {"--kind", "sweep", "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period", "50"},
        {"sine", "20-20000"}},
+      {"pink", {"--kind", "pink", "--seed", "1"}, {"pinknoise"}},
+      {"brown", {"--kind", "brown", "--seed", "1"}, {"brownnoise"}},
+      {"logsweep",
+       {"--kind", "logsweep", "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period",
+        "50"},
+       {"sine", "20/20000"}},
+      {"triangle", {"--kind", "triangle", "--freq", "1000"}, {"triangle", "1000"}},
+      {"sawtooth", {"--kind", "sawtooth", "--freq", "1000"}, {"sawtooth", "1000"}},
   };
   for (const TPair& p : pairs) {
     std::vector<std::string> lfgen = {render, "--seconds", "60", "-o", "/dev/null"};

@@ -26,11 +26,6 @@ constexpr int32_t kRun = 256;
 std::atomic<uint64_t> fastSamples{0};
 std::atomic<uint64_t> fastRecomputed{0};
 
-void Count(int32_t count, uint64_t recomputed) noexcept {
-  fastSamples.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
-  if (recomputed != 0) fastRecomputed.fetch_add(recomputed, std::memory_order_relaxed);
-}
-
 inline bool AmplitudeFits(int32_t amplitude) noexcept {
   return amplitude >= -kMaxFastAmplitude && amplitude <= kMaxFastAmplitude;
 }
@@ -39,17 +34,6 @@ inline bool AmplitudeFits(int32_t amplitude) noexcept {
 // lie for the plain value to round the same way.
 inline double DecidedWithin(int32_t amplitude) noexcept {
   return 0.5 - kDoubtMargin * std::fabs(static_cast<double>(amplitude));
-}
-
-// Rounds a fast sample value to the nearest integer (ties to even, as the
-// conversion does under the default rounding mode) and tells whether it lies
-// within `within` of that integer, so that the plain value rounds the same way.
-inline bool Decided(double x, double within, int16_t& sample) noexcept {
-  const int32_t n = RoundToEven(x);
-  // x - n is exact: both are multiples of x's last place, |x - n| <= 0.5.
-  const double off = x - static_cast<double>(n);
-  sample = static_cast<int16_t>(n);
-  return off < within && off > -within;
 }
 
 // The square's fast loop for one band row: kSums is the partial sum that the
@@ -105,6 +89,11 @@ uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double
 
 }  // namespace
 
+void CountFast(int32_t count, uint64_t recomputed) noexcept {
+  fastSamples.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
+  if (recomputed != 0) fastRecomputed.fetch_add(recomputed, std::memory_order_relaxed);
+}
+
 TFastCounts FastCounts() noexcept {
   return {fastSamples.load(), fastRecomputed.load()};
 }
@@ -139,7 +128,7 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
       }
     }
   }
-  Count(count, recomputed);
+  CountFast(count, recomputed);
 }
 
 void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
@@ -187,7 +176,7 @@ void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t
         break;
     }
   }
-  Count(count, recomputed);
+  CountFast(count, recomputed);
 }
 
 void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long double t0,
@@ -217,5 +206,5 @@ void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long doub
       }
     }
   }
-  Count(count, recomputed);
+  CountFast(count, recomputed);
 }

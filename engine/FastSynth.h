@@ -51,3 +51,5 @@ struct TFastCounts {
 };
 TFastCounts FastCounts() noexcept;
 void ResetFastCounts() noexcept;
+// Adds a block's figures, for every fast loop (ExactKinds.h's as well).
+void CountFast(int32_t count, uint64_t recomputed) noexcept;

@@ -2,7 +2,9 @@
 #include "Noise.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -12,6 +14,36 @@ namespace {
 std::mt19937_64 generator;
 std::normal_distribution<double> standardNormal(0.0, 1.0);
 std::atomic<TNoiseDraws*> drawsOverride{nullptr};
+
+// The ziggurat of the standard normal density in 128 layers of equal area,
+// as J. A. Doornik builds it ("An Improved Ziggurat Method to Generate Normal
+// Random Samples", 2005): x[0] is the base layer's width V / f(R), x[1] = R
+// the start of the tail, x[128] = 0; ratio[i] = x[i + 1] / x[i].
+constexpr int kLayers = 128;
+constexpr double kTailStart = 3.442619855899;       // R
+constexpr double kLayerArea = 9.91256303526217e-3;  // V
+
+struct TZiggurat {
+  double x[kLayers + 1];
+  double ratio[kLayers];
+};
+
+const TZiggurat& Ziggurat() {
+  static const TZiggurat z = [] {
+    TZiggurat t{};
+    double f = std::exp(-0.5 * kTailStart * kTailStart);
+    t.x[0] = kLayerArea / f;
+    t.x[1] = kTailStart;
+    t.x[kLayers] = 0.0;
+    for (int i = 2; i < kLayers; ++i) {
+      t.x[i] = std::sqrt(-2.0 * std::log(kLayerArea / t.x[i - 1] + f));
+      f = std::exp(-0.5 * t.x[i] * t.x[i]);
+    }
+    for (int i = 0; i < kLayers; ++i) t.ratio[i] = t.x[i + 1] / t.x[i];
+    return t;
+  }();
+  return z;
+}
 
 }  // namespace
 
@@ -34,6 +66,69 @@ int64_t RandomU(int64_t m) {
 
 double RandomG(double mean, double sigma) {
   return mean + sigma * standardNormal(generator);
+}
+
+void TNormalStream::Seed() {
+  if (NoiseDraws() != nullptr) return;
+  bool zero = true;
+  for (uint64_t& word : state_) {
+    word = generator();
+    zero = zero && word == 0;
+  }
+  if (zero) state_[0] = 1;  // the one state it must not have
+}
+
+uint64_t TNormalStream::Next() noexcept {
+  const uint64_t result = std::rotl(state_[0] + state_[3], 23) + state_[0];
+  const uint64_t t = state_[1] << 17;
+  state_[2] ^= state_[0];
+  state_[3] ^= state_[1];
+  state_[1] ^= state_[2];
+  state_[0] ^= state_[3];
+  state_[2] ^= t;
+  state_[3] = std::rotl(state_[3], 45);
+  return result;
+}
+
+// A uniform real in (0, 1) from the top 53 bits of a step.
+double TNormalStream::OpenUniform() noexcept {
+  return (static_cast<double>(Next() >> 11) + 0.5) * 0x1p-53;
+}
+
+// Beyond R: Marsaglia's method for the tail, on the side that `negative` says.
+double TNormalStream::Tail(bool negative) noexcept {
+  double x, y;
+  do {
+    x = std::log(OpenUniform()) / kTailStart;
+    y = std::log(OpenUniform());
+  } while (-2.0 * y < x * x);
+  return negative ? x - kTailStart : kTailStart - x;
+}
+
+void TNormalStream::Fill(double* out, int32_t count) {
+  if (TNoiseDraws* const draws = NoiseDraws()) {
+    for (int32_t k = 0; k < count; ++k) out[k] = draws->G(0.0, 1.0);
+    return;
+  }
+  const TZiggurat& z = Ziggurat();
+  for (int32_t k = 0; k < count;) {
+    // One step: the layer from its low 7 bits, a uniform in (-1, 1) from its
+    // top 53, so the two are independent.
+    const uint64_t bits = Next();
+    const int i = static_cast<int>(bits & (kLayers - 1));
+    const double u = (static_cast<double>(bits >> 11) + 0.5) * 0x1p-52 - 1.0;
+    if (std::fabs(u) < z.ratio[i]) {  // inside the layer's rectangle
+      out[k++] = u * z.x[i];
+    } else if (i == 0) {
+      out[k++] = Tail(u < 0.0);
+    } else {
+      // In the wedge beside the rectangle: under the density, or drawn again.
+      const double x = u * z.x[i];
+      const double f0 = std::exp(-0.5 * (z.x[i] * z.x[i] - x * x));
+      const double f1 = std::exp(-0.5 * (z.x[i + 1] * z.x[i + 1] - x * x));
+      if (f1 + OpenUniform() * (f0 - f1) < 1.0) out[k++] = x;
+    }
+  }
 }
 
 void SetNoiseDraws(TNoiseDraws* draws) noexcept {

@@ -18,9 +18,30 @@ int64_t RandomU(int64_t m);
 // itself requires sigma > 0).
 double RandomG(double mean, double sigma);
 
-// Replaces the draws of both noise kinds, so that tests can feed chosen values
-// through a whole block. Only the output thread draws; set it while no block
-// is being made.
+// A stream of standard normal draws of its own, for a shaped noise, seeded
+// from the one generator above (so the seed decides it too). The stream's
+// generator is xoshiro256++ (D. Blackman and S. Vigna, 2019, public domain):
+// a step of it costs a seventh of one of the Mersenne Twister's, which is
+// what a noise that plays for hours on the output thread wants. The normal
+// draws come by the ziggurat method, mostly one step each.
+class TNormalStream {
+ public:
+  // Takes four words of the one generator as the new state.
+  void Seed();
+  // `count` standard normal draws (G(0, 1) each while TNoiseDraws replaces
+  // the draws).
+  void Fill(double* out, int32_t count);
+
+ private:
+  uint64_t Next() noexcept;
+  double OpenUniform() noexcept;
+  double Tail(bool negative) noexcept;
+  uint64_t state_[4] = {1, 0, 0, 0};
+};
+
+// Replaces the draws of the noise kinds (a TNormalStream's become G(0, 1)),
+// so that tests can feed chosen values through a whole block. Only the output thread draws; set it
+// while no block is being made.
 class TNoiseDraws {
  public:
   virtual ~TNoiseDraws() = default;

@@ -61,6 +61,18 @@ inline int16_t ToSample(long double x) noexcept {
   return static_cast<int16_t>(RoundToEven(x));
 }
 
+// Rounds a fast sample value to the nearest integer (ties to even, as the
+// conversion does under the default rounding mode) and tells whether it lies
+// within `within` of that integer, so that the exact value, no farther from
+// it than 0.5 - within, rounds the same way.
+inline bool Decided(double x, double within, int16_t& sample) noexcept {
+  const int32_t n = RoundToEven(x);
+  // x - n is exact: both are multiples of x's last place, |x - n| <= 0.5.
+  const double off = x - static_cast<double>(n);
+  sample = static_cast<int16_t>(n);
+  return off < within && off > -within;
+}
+
 // Time of sample k of a block that starts at t0: formed in extended precision,
 // kept as a double.
 inline double SampleTime(long double t0, int32_t k, long double rate) noexcept {

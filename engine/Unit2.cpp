@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "ExactKinds.h"
 #include "FastSynth.h"
 #include "PlainSynth.h"
+#include "ShapedNoise.h"
 #include "SynthCommon.h"
 
 namespace {
@@ -80,6 +82,12 @@ void SetBlockHook(TBlockHook hook) noexcept {
 
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
                    TRunningTime& time) {
+  TChannelMemory memory;
+  GenerateBlock(output, kind, frequency, amplitude, n, time, memory);
+}
+
+void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
+                   TRunningTime& time, TChannelMemory& memory) {
   // Every shared value once, at the start of the block.
   const bool on = Sig_On.load();
   const long double rate = Sample_Rate.load();
@@ -91,9 +99,9 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 
   const int32_t count = n > 0 ? n / 2 : 0;
   const int32_t effective = on ? kind : skSilence;
+  const bool renewed = memory.Begin(effective);
   // The fast loops give the same samples; the plain ones stay the reference.
   const bool fast = FastSynthesis();
-  bool keepsTime = false;
   switch (effective) {
     case skSine:
       if (fast) {
@@ -101,7 +109,6 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       } else {
         PlainSineBlock(output, count, frequency, amplitude, t0, rate);
       }
-      keepsTime = true;
       break;
     case skMeander:
       if (fast) {
@@ -109,7 +116,6 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
       } else {
         PlainMeanderBlock(output, count, frequency, amplitude, t0, rate, fOut);
       }
-      keepsTime = true;
       break;
     case skNoiseUniform:
       UniformNoise(output, count, amplitude);
@@ -117,21 +123,47 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
     case skNoiseGauss:
       GaussNoise(output, count, amplitude);
       break;
+    case skNoisePink:
+    case skNoiseBrown:
+      if (const TNoiseFilter* filter = NoiseFilterOf(effective, rate)) {
+        ShapedNoiseBlock(output, count, amplitude, *filter, memory, renewed);
+      } else {
+        Silence(output, count);
+      }
+      break;
     case skSweep:
       if (fast) {
         FastSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
       } else {
         PlainSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
       }
-      keepsTime = true;
       break;
+    case skLogSweep:
+    case skTriangle:
+    case skSawtooth:
+    case skTwinSmpte:
+    case skTwinCcif: {
+      const TExactBlock block{.kind = effective,
+                              .frequency = frequency,
+                              .amplitude = amplitude,
+                              .t0 = t0,
+                              .rate = rate,
+                              .fn = fn,
+                              .fw = fw,
+                              .period = period};
+      ExactKindBlock(output, count, block, memory, fast);
+      break;
+    }
     default:
       Silence(output, count);
       break;
   }
 
+  // Silence and unknown codes restart the time, as the noises do.
+  const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
+  const bool keepsTime = info != nullptr && info->keepsTime;
   const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
-  if (effective == skSweep) {
+  if (effective == skSweep || effective == skLogSweep) {
     Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));
   }
   if (const TBlockHook hook = blockHook.load(std::memory_order_relaxed)) hook(effective);
@@ -146,10 +178,11 @@ void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second
   }
 }
 
-void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2]) {
+void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2], TChannelMemory memory[2]) {
   for (int c = 0; c < 2; ++c) {
+    memory[c].Follow(Ch_Renew[c].load());
     GenerateBlock(block[c], Ch_Kind[c].load(), Ch_Freq[c].load(), Ch_Ampl[c].load(),
-                  kValuesPerBlock, Ch_Time[c]);
+                  kValuesPerBlock, Ch_Time[c], memory[c]);
   }
   InterleaveStereo(stereo, block[0], block[1], kValuesPerBlock);
 }

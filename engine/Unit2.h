@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ChannelMemory.h"
 #include "Noise.h"
 #include "_2Gl.h"
 
@@ -21,12 +22,16 @@ bool FastSynthesis() noexcept;
 
 // Fills output[0 .. n/2 - 1] with the next block of one channel: `kind` is a
 // TSignalKind code (silence while Sig_On is false; an unknown code is silence
-// too), `frequency` in Hz (sine and square only), `amplitude` the peak of a
+// too), `frequency` in Hz (the kinds that take it), `amplitude` the peak of a
 // full-scale sine (0..32767), `n` the number of 16-bit values in one stereo
-// buffer. Reads Sig_On, Sample_Rate, F_Out, Swip_Fn, Swip_Fw, Swip_T and the
-// channel's running time once at the start, stores the running time once at
-// the end (a restart written meanwhile stands), and publishes Swip_Pos (sweep)
-// and Noise_Max / Noise_Min (Gaussian noise).
+// buffer, `memory` the channel's generator memory. Reads Sig_On, Sample_Rate,
+// F_Out, Swip_Fn, Swip_Fw, Swip_T and the channel's running time once at the
+// start, stores the running time once at the end (a restart written meanwhile
+// stands), and publishes Swip_Pos (sweeps) and Noise_Max / Noise_Min (the
+// Gaussian noises).
+void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
+                   TRunningTime& time, TChannelMemory& memory);
+// The same for a channel whose memory lasts this one block.
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
                    TRunningTime& time);
 
@@ -34,10 +39,10 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second, int32_t count);
 
 // The next stereo block of the generator state: GenerateBlock for channel 0,
-// then channel 1 (each with its Ch_Kind, Ch_Freq, Ch_Ampl and Ch_Time) into
-// `block` (kFramesPerBlock values each), then InterleaveStereo into `stereo`
-// (kValuesPerBlock values).
-void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2]);
+// then channel 1 (each with its Ch_Kind, Ch_Freq, Ch_Ampl, Ch_Time, and its
+// `memory` following Ch_Renew) into `block` (kFramesPerBlock values each),
+// then InterleaveStereo into `stereo` (kValuesPerBlock values).
+void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2], TChannelMemory memory[2]);
 
 // One sample of uniform noise from the draw r = U(2A) - A.
 int16_t UniformNoiseSample(int64_t r) noexcept;

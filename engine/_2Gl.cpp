@@ -14,6 +14,7 @@ std::atomic<int32_t> Ch_Kind[2] = {skSine, skSine};
 std::atomic<int32_t> Ch_Freq[2] = {0, 0};
 std::atomic<int32_t> Ch_Ampl[2] = {0, 0};
 TRunningTime Ch_Time[2];
+std::atomic<uint32_t> Ch_Renew[2] = {0, 0};
 
 std::atomic<double> Sample_Rate{0.0};
 std::atomic<double> F_Set{800.0};
@@ -40,6 +41,7 @@ void ResetGeneratorState() noexcept {
     Ch_Freq[c] = 0;
     Ch_Ampl[c] = 0;
     Ch_Time[c].Store(0.0);
+    Ch_Renew[c] = 0;
   }
   Sample_Rate = 0.0;
   F_Set = 800.0;

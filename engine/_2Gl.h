@@ -8,14 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-// Signal kind of a channel.
-using TSignalKind = int32_t;
-constexpr TSignalKind skSilence = 0;
-constexpr TSignalKind skSine = 1;
-constexpr TSignalKind skMeander = 2;
-constexpr TSignalKind skNoiseUniform = 3;
-constexpr TSignalKind skNoiseGauss = 4;
-constexpr TSignalKind skSweep = 5;
+#include "SignalKinds.h"
 
 // A channel's running time in seconds, written by both threads.
 //
@@ -69,6 +62,11 @@ extern std::atomic<int32_t> Ch_Kind[2];
 extern std::atomic<int32_t> Ch_Freq[2];
 extern std::atomic<int32_t> Ch_Ampl[2];
 extern TRunningTime Ch_Time[2];
+// How many times the window has asked for a channel's generator memory
+// (ChannelMemory.h) to start afresh: once when a kind is picked, once when
+// the signal is switched on. The synthesis starts the memory afresh at its
+// next block when the count has changed.
+extern std::atomic<uint32_t> Ch_Renew[2];
 
 // Frequency, sweep and level.
 extern std::atomic<double> Sample_Rate;

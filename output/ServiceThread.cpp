@@ -203,7 +203,9 @@ void TServiceThread::Execute() {
 
   TPreparedHeaders headers(device.Handle(), buffer);
 
-  SynthesizeStereoBlock(buffer[0], block);
+  // Each channel's generator memory, new with the stream.
+  TChannelMemory generatorMemory[2];
+  SynthesizeStereoBlock(buffer[0], block, generatorMemory);
   int index = 0;
 
   for (;;) {
@@ -213,7 +215,7 @@ void TServiceThread::Execute() {
     // was pulled) ends the stream as a stop request would.
     if (!WaitUntilFree(headers[1 - index], event.Get(), device_timeout_)) break;
     index = 1 - index;
-    SynthesizeStereoBlock(buffer[index], block);
+    SynthesizeStereoBlock(buffer[index], block, generatorMemory);
   }
 }
 

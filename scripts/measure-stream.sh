@@ -4,7 +4,8 @@
 # device the program uses (the server device, libpulse):
 #   cpu      CPU time per second of sound for every kind (20 s each), the
 #            recorder asking for 100 ms so that the stream, not the recorder,
-#            sets the sink's pace; then the whole program, window included;
+#            sets the sink's pace; then the whole program, window included,
+#            with its sine and with pink noise;
 #   latency  latency from a frequency change to the recorded sound (20
 #            changes), through PulseAudio and through PipeWire;
 #   soak     the square for SOAK_SECONDS (default 600) with two CPU-bound
@@ -27,26 +28,29 @@ tool=$build/tools/lfgen-measure-stream
 program=$(realpath "$build/app/lfgen")
 
 if [[ $what == cpu || $what == all ]]; then
-  for kind in 0 1 2 3 4 5; do
+  for kind in silence $("$tool" --list-kinds); do
     echo "== CPU, kind $kind on channel 0 (sine on channel 1), $server"
     "$tool" --seconds 20 --kind "$kind" --server "$server" --recorder-latency 100 |
       grep -E "^(cpu|program)" || true
   done
   echo "== CPU, the program (sine on both channels), $server"
   "$tool" --program "$program" --seconds 20 --server "$server" --recorder-latency 100 || true
+  echo "== CPU, the program playing pink noise (chosen by SCPI), $server"
+  "$tool" --program "$program" --kind pink --seconds 20 --server "$server" --recorder-latency 100 ||
+    true
 fi
 if [[ $what == latency || $what == all ]]; then
   for s in pulseaudio pipewire; do
     echo "== latency, 20 frequency changes, $s"
-    "$tool" --seconds 20 --kind 1 --changes 20 --server "$s" || true
+    "$tool" --seconds 20 --kind sine --changes 20 --server "$s" || true
   done
 fi
 if [[ $what == soak || $what == all ]]; then
   seconds=${SOAK_SECONDS:-600}
   echo "== soak: square for $seconds s, two busy processes, PulseAudio and PipeWire at once"
-  "$tool" --seconds "$seconds" --kind 2 --load 2 --server pulseaudio >"$build/soak-pulseaudio.txt" 2>&1 &
+  "$tool" --seconds "$seconds" --kind square --load 2 --server pulseaudio >"$build/soak-pulseaudio.txt" 2>&1 &
   pa=$!
-  "$tool" --seconds "$seconds" --kind 2 --server pipewire >"$build/soak-pipewire.txt" 2>&1 &
+  "$tool" --seconds "$seconds" --kind square --server pipewire >"$build/soak-pipewire.txt" 2>&1 &
   pw=$!
   wait $pa || true
   wait $pw || true
@@ -58,7 +62,7 @@ if [[ $what == compare || $what == all ]]; then
   for load in 0 2; do
     for device in portaudio server; do
       echo "== compare: sine for $seconds s, $device, $load busy processes, $server"
-      "$tool" --seconds "$seconds" --kind 1 --load "$load" --device "$device" --server "$server" |
+      "$tool" --seconds "$seconds" --kind sine --load "$load" --device "$device" --server "$server" |
         grep -E "^(cpu|program|underruns|server log|first differing)" || true
     done
   done

@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,38 +16,51 @@
 
 namespace lfgen::render {
 
-const char* const kUsage =
-    "Usage: lfgen-render [OPTION]...\n"
-    "Writes the stereo test signal of lfgen: channel 0 (the first sample of each\n"
-    "frame, left in a WAV file; the generator's window calls it the right channel)\n"
-    "carries the chosen kind, channel 1 a sine of the same frequency and amplitude;\n"
-    "16-bit PCM, 48000 frames per second, made block by block as the generator does.\n"
-    "\n"
-    "  --kind KIND          sine, square, uniform, gauss or sweep (default sine)\n"
-    "  --freq HZ            frequency, 0..22000, may have decimals (default 800);\n"
-    "                       the square wave also takes its harmonics from it\n"
-    "  --amplitude N        peak sample value, whole number 0..32767 (default 20000)\n"
-    "  --level DB           level in dB instead of --amplitude, -80..6;\n"
-    "                       0 dB is a peak of 16420, as in the generator's window\n"
-    "  --seconds S          duration, 0..22369 (default 1); frames = round(S * 48000)\n"
-    "  --sweep-start HZ     sweep start frequency, whole number (default 800)\n"
-    "  --sweep-end HZ       sweep end frequency, whole number (default 1000)\n"
-    "  --sweep-period S     sweep period in seconds, 1..50 (default 1)\n"
-    "  --start-time T       running time of both channels at the start, 0..1e9 s (default 0)\n"
-    "  --seed N             seed of the noise generator, 0..18446744073709551615\n"
-    "                       (default: from the clock, different on every run)\n"
-    "  --off                signal off: silence\n"
-    "  -o, --output FILE    write a WAV file (written whole or not at all);\n"
-    "                       \"-\" writes raw samples to standard output.\n"
-    "                       A symbolic link is followed: the file it points to is\n"
-    "                       written (created when missing), the link stays\n"
-    "  --raw                raw signed 16-bit little-endian samples, no WAV header\n"
-    "  -h, --help           show this help and exit\n"
-    "\n"
-    "Without -o the raw samples go to standard output (not to a terminal).\n"
-    "Exit status: 0 on success, 2 on a bad option or a failed write.\n"
-    "Example: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
-    "             --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n";
+std::string Usage() {
+  std::string text =
+      "Usage: lfgen-render [OPTION]...\n"
+      "Writes the stereo test signal of lfgen: channel 0 (the first sample of each\n"
+      "frame, left in a WAV file; the generator's window calls it the right channel)\n"
+      "carries the chosen kind, channel 1 a sine of the same frequency and amplitude;\n"
+      "16-bit PCM, 48000 frames per second, made block by block as the generator does.\n"
+      "\n"
+      "  --kind KIND          the kind of channel 0, one of the kinds below (default sine)\n"
+      "  --freq HZ            frequency, 0..22000, may have decimals (default 800);\n"
+      "                       the square wave also takes its harmonics from it\n"
+      "  --amplitude N        peak sample value, whole number 0..32767 (default 20000)\n"
+      "  --level DB           level in dB instead of --amplitude, -80..6;\n"
+      "                       0 dB is a peak of 16420, as in the generator's window\n"
+      "  --seconds S          duration, 0..22369 (default 1); frames = round(S * 48000)\n"
+      "  --sweep-start HZ     sweep start frequency, whole number (default 800)\n"
+      "  --sweep-end HZ       sweep end frequency, whole number (default 1000)\n"
+      "  --sweep-period S     sweep period in seconds, 1..50 (default 1)\n"
+      "  --start-time T       running time of both channels at the start, 0..1e9 s (default 0)\n"
+      "  --seed N             seed of the noise generator, 0..18446744073709551615\n"
+      "                       (default: from the clock, different on every run)\n"
+      "  --off                signal off: silence\n"
+      "  -o, --output FILE    write a WAV file (written whole or not at all);\n"
+      "                       \"-\" writes raw samples to standard output.\n"
+      "                       A symbolic link is followed: the file it points to is\n"
+      "                       written (created when missing), the link stays\n"
+      "  --raw                raw signed 16-bit little-endian samples, no WAV header\n"
+      "  --inverse-filter FILE  with --kind logsweep: also write the sweep's inverse\n"
+      "                       filter, one period time-reversed and weighted, as a\n"
+      "                       32-bit float mono WAV file; a recording of the sweep\n"
+      "                       convolved with it is the impulse response (peak 1.0\n"
+      "                       for a sweep at full scale)\n"
+      "  -h, --help           show this help and exit\n"
+      "\n"
+      "Kinds:\n";
+  text += KindHelpLines([](const TKindInfo& k) { return std::string(k.name); },
+                        [](const TKindInfo&) { return std::string(); }, 13);
+  text +=
+      "\n"
+      "Without -o the raw samples go to standard output (not to a terminal).\n"
+      "Exit status: 0 on success, 2 on a bad option or a failed write.\n"
+      "Example: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
+      "             --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n";
+  return text;
+}
 
 namespace {
 
@@ -94,20 +108,8 @@ Int IntOption(const char* name, std::string_view text, Int lo, Int hi) {
 }
 
 TSignalKind KindByName(std::string_view name) {
-  struct Named {
-    const char* name;
-    TSignalKind kind;
-  };
-  static const Named kinds[] = {{"sine", skSine},
-                                {"square", skMeander},
-                                {"uniform", skNoiseUniform},
-                                {"gauss", skNoiseGauss},
-                                {"sweep", skSweep}};
-  for (const Named& k : kinds) {
-    if (name == k.name) return k.kind;
-  }
-  throw TBadOption{"--kind: " + Quoted(name) +
-                   " is not one of sine, square, uniform, gauss, sweep"};
+  if (const TKindInfo* kind = KindNamed(name)) return kind->code;
+  throw TBadOption{"--kind: " + Quoted(name) + " is not one of " + KindNameList()};
 }
 
 // A message or a single text never spans lines.
@@ -131,7 +133,8 @@ TParsed Parse(std::vector<std::string> args) {
     kStartTime,
     kSeed,
     kOff,
-    kRaw
+    kRaw,
+    kInverseFilter
   };
   static const option options[] = {{"kind", required_argument, nullptr, kKind},
                                    {"freq", required_argument, nullptr, kFreq},
@@ -145,6 +148,7 @@ TParsed Parse(std::vector<std::string> args) {
                                    {"seed", required_argument, nullptr, kSeed},
                                    {"off", no_argument, nullptr, kOff},
                                    {"raw", no_argument, nullptr, kRaw},
+                                   {"inverse-filter", required_argument, nullptr, kInverseFilter},
                                    {"output", required_argument, nullptr, 'o'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
@@ -205,6 +209,10 @@ TParsed Parse(std::vector<std::string> args) {
       case kRaw:
         s.raw = true;
         break;
+      case kInverseFilter:
+        if (arg.empty()) throw TBadOption{"--inverse-filter: the file name is empty"};
+        s.inverseFilter = std::string(arg);
+        break;
       case 'o':
         if (arg.empty()) throw TBadOption{"-o: the file name is empty"};
         s.output = std::string(arg);
@@ -227,6 +235,19 @@ TParsed Parse(std::vector<std::string> args) {
   if (optind < argc) throw TBadOption{std::string("unexpected argument ") + Quoted(argv[optind])};
   if (s.amplitudeGiven && s.levelGiven) {
     throw TBadOption{"give either --amplitude or --level, not both"};
+  }
+  if (s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) {
+    throw TBadOption{"--kind logsweep: a logarithmic sweep cannot reach " +
+                     std::to_string(std::min(s.sweepStart, s.sweepEnd)) +
+                     " Hz: its start and end must be above 0 Hz"};
+  }
+  if (!s.inverseFilter.empty()) {
+    if (s.kind != skLogSweep) {
+      throw TBadOption{"--inverse-filter: only the logarithmic sweep has one (--kind logsweep)"};
+    }
+    if (s.inverseFilter == "-" && (s.output.empty() || s.output == "-")) {
+      throw TBadOption{"--inverse-filter: standard output already carries the samples"};
+    }
   }
   return result;
 }

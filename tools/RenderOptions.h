@@ -24,7 +24,8 @@ constexpr double kMaxStartTime = 1e9;
 // Exit status of a bad option or a failed write.
 constexpr int kExitFailure = 2;
 
-extern const char* const kUsage;
+// The --help text; its list of kinds comes from the catalogue.
+std::string Usage();
 
 struct TSettings {
   TSignalKind kind = skSine;
@@ -41,7 +42,8 @@ struct TSettings {
   uint64_t seed = 0;
   bool off = false;
   bool raw = false;
-  std::string output;  // empty: standard output
+  std::string output;         // empty: standard output
+  std::string inverseFilter;  // the logarithmic sweep's inverse filter; empty: none
 };
 
 struct TParsed {

@@ -5,13 +5,19 @@
 // stream plays into a private server through the device the program uses
 // (the server device), or through the PortAudio fallback for comparison.
 //
-//   lfgen-measure-stream [--seconds S] [--kind 0..5] [--changes N] [--load THREADS]
+//   lfgen-measure-stream [--seconds S] [--kind NAME] [--changes N] [--load THREADS]
 //                        [--server pulseaudio|pipewire] [--device server|portaudio]
 //                        [--sink-latency MS] [--recorder-latency MS]
-//   lfgen-measure-stream --program PATH_TO_LFGEN [--seconds S] [--server ...]
+//   lfgen-measure-stream --program PATH_TO_LFGEN [--kind NAME] [--seconds S] [--server ...]
+//   lfgen-measure-stream --list-kinds
+// NAME is a kind's name in lfgen-render (sine, pink, ...), "silence", or a
+// kind's code.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,21 +135,90 @@ void PrintThreads(const std::map<std::string, ThreadUse>& before,
   std::printf("\n");
 }
 
+// Chooses `kind` in a program started with --scpi=0, whose stream `err`
+// reads from its standard error: waits for the port it reports, sends
+// FUNCtion with the kind's SCPI form and asks SYSTem:ERRor?. The answer, or
+// why there is none.
+std::string ChooseKindBySCPI(FILE* err, const lfgen::TKindInfo& kind) {
+  char line[512];
+  unsigned port = 0;
+  while (port == 0 && std::fgets(line, sizeof line, err) != nullptr) {
+    if (const char* at = std::strstr(line, " port "))
+      port = static_cast<unsigned>(std::atoi(at + 6));
+  }
+  if (port == 0) return "no SCPI port reported";
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return "cannot connect to the SCPI port";
+  }
+  const std::string command = "FUNC " + lfgen::ScpiShortForm(kind) + "\nSYST:ERR?\n";
+  std::string answer;
+  if (write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size())) {
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') answer.push_back(c);
+  }
+  close(fd);
+  return answer;
+}
+
 // The whole program, window included: started against the private server,
-// left to play, its threads' CPU time read from outside.
+// left to play, its threads' CPU time read from outside. A kind other than
+// the sine is chosen through the program's SCPI server.
 int MeasureProgram(const std::string& binary, double seconds, int recorder_latency,
-                   lfgen::test::TServerKind kind) {
+                   lfgen::test::TServerKind kind, int signal_kind) {
   lfgen::test::PrivatePulse pulse(recorder_latency, kind);
   if (!pulse.ok()) {
     std::fprintf(stderr, "private server: %s\n", pulse.error().c_str());
     return 2;
   }
+  const lfgen::TKindInfo* chosen = signal_kind == skSine ? nullptr : lfgen::KindOfCode(signal_kind);
+  if (signal_kind != skSine && chosen == nullptr) {
+    std::fprintf(stderr, "--program plays the kinds of the catalogue only\n");
+    return 2;
+  }
+  int errPipe[2] = {-1, -1};
+  if (chosen != nullptr && pipe(errPipe) != 0) return 2;
   pulse.StartRecording();
   const pid_t child = fork();
   if (child == 0) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    if (chosen != nullptr) {
+      dup2(errPipe[1], STDERR_FILENO);
+      close(errPipe[0]);
+      close(errPipe[1]);
+      execl(binary.c_str(), binary.c_str(), "--scpi=0", static_cast<char*>(nullptr));
+    } else {
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
+  }
+  std::thread drain;
+  if (chosen != nullptr) {
+    close(errPipe[1]);
+    FILE* err = fdopen(errPipe[0], "r");
+    const std::string answer = ChooseKindBySCPI(err, *chosen);
+    std::printf("FUNC %s: SYST:ERR? answers %s\n", lfgen::ScpiShortForm(*chosen).c_str(),
+                answer.c_str());
+    // The program's further messages are read and dropped, so that it never
+    // waits on a full pipe.
+    drain = std::thread([err] {
+      char line[512];
+      while (std::fgets(line, sizeof line, err) != nullptr) {
+      }
+      std::fclose(err);
+    });
+    if (answer.rfind("0,", 0) != 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      drain.join();
+      std::printf("the program did not take the kind: nothing measured\n");
+      return 3;
+    }
   }
   // Settle: wait for sound, then a second more.
   const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -161,8 +236,10 @@ int MeasureProgram(const std::string& binary, double seconds, int recorder_laten
   const double sound_s = static_cast<double>(pulse.RecordedFrames() - frames0) / 48000.0;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
+  if (drain.joinable()) drain.join();
   double program = 0.0;
-  std::printf("program %s, %.2f s of sound\n", binary.c_str(), sound_s);
+  std::printf("program %s, kind %s, %.2f s of sound\n", binary.c_str(),
+              chosen ? std::string(chosen->name).c_str() : "sine", sound_s);
   PrintThreads(before, after, sound_s, &program);
   std::printf("program: %.3f %% of one core\n", 100.0 * program / sound_s);
   return 0;
@@ -189,7 +266,21 @@ std::streamoff LogSize(const std::string& path) {
 
 }  // namespace
 
+// A kind by its renderer name, "silence", or its code; -1 for none.
+int KindArgument(const std::string& text) {
+  if (text == "silence") return skSilence;
+  if (const lfgen::TKindInfo* k = lfgen::KindNamed(text)) return k->code;
+  char* end = nullptr;
+  const long code = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' ? static_cast<int>(code) : -1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--list-kinds") {
+    for (const lfgen::TKindInfo& k : lfgen::Kinds())
+      std::printf("%s\n", std::string(k.name).c_str());
+    return 0;
+  }
   double seconds = 10.0;
   int kind = skSine, changes = 0, load = 0, recorder_latency = 10, sink_latency = -1;
   std::string program_binary, server_name = "pulseaudio", device_name = "server";
@@ -197,7 +288,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     double v = std::atof(argv[i + 1]);
     if (a == "--seconds") seconds = v;
-    if (a == "--kind") kind = static_cast<int>(v);
+    if (a == "--kind") kind = KindArgument(argv[i + 1]);
     if (a == "--changes") changes = static_cast<int>(v);
     if (a == "--load") load = static_cast<int>(v);
     if (a == "--recorder-latency") recorder_latency = static_cast<int>(v);
@@ -206,10 +297,14 @@ int main(int argc, char** argv) {
     if (a == "--server") server_name = argv[i + 1];
     if (a == "--device") device_name = argv[i + 1];
   }
+  if (kind < 0) {
+    std::fprintf(stderr, "lfgen-measure-stream: --kind: not a kind (see --list-kinds)\n");
+    return 2;
+  }
   const auto server_kind = server_name == "pipewire" ? lfgen::test::TServerKind::PipeWire
                                                      : lfgen::test::TServerKind::PulseAudio;
   if (!program_binary.empty())
-    return MeasureProgram(program_binary, seconds, recorder_latency, server_kind);
+    return MeasureProgram(program_binary, seconds, recorder_latency, server_kind, kind);
   lfgen::test::PrivatePulse pulse(recorder_latency, server_kind);
   if (!pulse.ok()) {
     std::fprintf(stderr, "private server: %s\n", pulse.error().c_str());
@@ -350,7 +445,9 @@ int main(int argc, char** argv) {
     time = next_time;
   }
 
-  std::printf("kind %d server %s device %s load %d\n", kind, server_name.c_str(),
+  const lfgen::TKindInfo* info = lfgen::KindOfCode(kind);
+  std::printf("kind %s server %s device %s load %d\n",
+              info ? std::string(info->name).c_str() : "silence", server_name.c_str(),
               use_portaudio ? "portaudio" : "server", load);
   std::printf("cpu: %.4f s over %.2f s of sound = %.3f %% of one core (recorder alone %.3f %%)\n",
               cpu, sound_s, 100.0 * cpu / sound_s, 100.0 * recorder_cpu_per_s);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ExactKinds.h"
 #include "RenderOptions.h"
 #include "Unit2.h"
 
@@ -229,24 +230,52 @@ void PutLE(std::vector<unsigned char>& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
-// The canonical 44-byte header of 16-bit stereo PCM at 48000 frames/s.
-std::vector<unsigned char> WavHeader(uint32_t frames) {
-  constexpr uint32_t kChannels = 2, kBits = 16, kAlign = kChannels * kBits / 8;
-  const uint32_t dataBytes = frames * kAlign;
+// A WAV header at 48000 frames/s: the canonical 44 bytes for PCM; for IEEE
+// floats (format 3) the format chunk with its size field and a fact chunk.
+std::vector<unsigned char> WavHeader(uint32_t frames, uint16_t format, uint16_t channels,
+                                     uint16_t bits) {
+  const bool pcm = format == 1;
+  const uint32_t align = channels * bits / 8u;
+  const uint32_t dataBytes = frames * align;
+  const uint32_t fmtBytes = pcm ? 16 : 18;
+  const uint32_t factBytes = pcm ? 0 : 12;
   std::vector<unsigned char> h;
-  for (char c : std::string_view("RIFF")) h.push_back(static_cast<unsigned char>(c));
-  PutLE(h, 36 + dataBytes, 4);
-  for (char c : std::string_view("WAVEfmt ")) h.push_back(static_cast<unsigned char>(c));
-  PutLE(h, 16, 4);
-  PutLE(h, 1, 2);  // PCM
-  PutLE(h, kChannels, 2);
+  auto tag = [&h](std::string_view text) {
+    for (char c : text) h.push_back(static_cast<unsigned char>(c));
+  };
+  tag("RIFF");
+  PutLE(h, 4 + 8 + fmtBytes + factBytes + 8 + dataBytes, 4);
+  tag("WAVEfmt ");
+  PutLE(h, fmtBytes, 4);
+  PutLE(h, format, 2);
+  PutLE(h, channels, 2);
   PutLE(h, kSampleRate, 4);
-  PutLE(h, kSampleRate * kAlign, 4);
-  PutLE(h, kAlign, 2);
-  PutLE(h, kBits, 2);
-  for (char c : std::string_view("data")) h.push_back(static_cast<unsigned char>(c));
+  PutLE(h, kSampleRate * align, 4);
+  PutLE(h, align, 2);
+  PutLE(h, bits, 2);
+  if (!pcm) {
+    PutLE(h, 0, 2);  // no extension
+    tag("fact");
+    PutLE(h, 4, 4);
+    PutLE(h, frames, 4);
+  }
+  tag("data");
   PutLE(h, dataBytes, 4);
   return h;
+}
+
+// The logarithmic sweep's inverse filter as a 32-bit float mono WAV file.
+void WriteInverseFilter(const TSettings& s, bool stdoutClosed) {
+  const std::vector<float> inverse =
+      LogSweepInverseFilter(s.sweepStart, s.sweepEnd, s.sweepPeriod, kSampleRate);
+  TOutput out(s.inverseFilter, stdoutClosed);
+  const auto header = WavHeader(static_cast<uint32_t>(inverse.size()), 3, 1, 32);
+  out.Write(header.data(), header.size());
+  std::vector<unsigned char> bytes;
+  bytes.reserve(inverse.size() * 4);
+  for (float v : inverse) PutLE(bytes, std::bit_cast<uint32_t>(v), 4);
+  out.Write(bytes.data(), bytes.size());
+  out.Finish();
 }
 
 }  // namespace
@@ -259,13 +288,17 @@ int main(int argc, char** argv) {
   if (parsed.action == TParsed::paError) Fail(parsed.error);
   if (parsed.action == TParsed::paHelp) {
     if (stdoutClosed) Fail("cannot write standard output: it is closed");
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
   }
   const TSettings& s = parsed.settings;
   const auto frames = static_cast<uint32_t>(std::nearbyint(s.seconds * kSampleRate));
 
   InstallSignalHandlers();
+
+  // The inverse filter first: a bad place for it ends the program before the
+  // longer render begins.
+  if (!s.inverseFilter.empty()) WriteInverseFilter(s, stdoutClosed);
 
   TOutput out(s.output, stdoutClosed);
 
@@ -290,14 +323,15 @@ int main(int argc, char** argv) {
   }
 
   if (!s.raw && !(s.output.empty() || s.output == "-")) {
-    const auto header = WavHeader(frames);
+    const auto header = WavHeader(frames, 1, 2, 16);
     out.Write(header.data(), header.size());
   }
 
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
+  TChannelMemory memory[2];
   for (uint32_t left = frames; left > 0;) {
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     const uint32_t now = left < static_cast<uint32_t>(kFramesPerBlock) ? left : kFramesPerBlock;
     if constexpr (std::endian::native == std::endian::big) {
       for (int16_t& v : stereo) {

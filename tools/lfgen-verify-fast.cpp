@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ExactKinds.h"
 #include "FastSine.h"
 #include "FastSynth.h"
 #include "Unit2.h"
@@ -67,7 +69,7 @@ struct TTotals {
   bool unwired = false;  // GenerateBlock did not take the fast path
   uint64_t probes = 0;
   long double worstSineError = 0.0L;
-  uint64_t byKind[6] = {};
+  std::map<int32_t, uint64_t> byKind;
   uint64_t squareByBand[7] = {};  // below 3228, blend, ..., 7700 and above
   uint64_t afterADay = 0;         // samples of cases starting a day or later
   uint64_t afterAYear = 0;
@@ -133,16 +135,28 @@ double DrawStart(TDraw& d) {
 TCase DrawCase(TDraw& d) {
   TCase c;
   const double r = d.Real(0.0, 1.0);
-  c.kind = r < 0.30    ? skSine
-           : r < 0.65  ? skMeander
-           : r < 0.95  ? skSweep
-           : r < 0.975 ? skNoiseUniform
-                       : skNoiseGauss;
+  c.kind = r < 0.20    ? skSine
+           : r < 0.45  ? skMeander
+           : r < 0.65  ? skSweep
+           : r < 0.75  ? skLogSweep
+           : r < 0.83  ? skTriangle
+           : r < 0.91  ? skSawtooth
+           : r < 0.94  ? skTwinSmpte
+           : r < 0.97  ? skTwinCcif
+           : r < 0.98  ? skNoiseUniform
+           : r < 0.99  ? skNoiseGauss
+           : r < 0.995 ? skNoisePink
+                       : skNoiseBrown;
   c.fOut = DrawOutputFrequency(d);
   // Half of the square waves where they take more than one harmonic.
   if (c.kind == skMeander && d.Chance(0.5)) c.fOut = d.Int(0, 780000) / 100.0;
   c.frequency = static_cast<int32_t>(std::nearbyint(c.fOut));
   if (d.Chance(0.05)) c.frequency = static_cast<int32_t>(d.Int(0, 22100));  // band from elsewhere
+  // The harmonic sums' plain path takes every harmonic below 24 kHz for every
+  // sample: below 100 Hz a case would take minutes.
+  if ((c.kind == skTriangle || c.kind == skSawtooth) && std::abs(c.frequency) < 100) {
+    c.frequency = static_cast<int32_t>(d.Int(100, 22100)) * (d.Chance(0.05) ? -1 : 1);
+  }
   c.amplitude = DrawAmplitude(d);
   c.start = DrawStart(d);
   static const int32_t sweepEnds[] = {0, 1, 20, 800, 1000, 20000, 22000};
@@ -167,12 +181,13 @@ TResult Make(const TCase& c, bool fast) {
   SetFastSynthesis(fast);
   TRunningTime time;
   time.Store(c.start);
+  TChannelMemory memory;
   TResult r;
   r.samples.resize(static_cast<size_t>(kBlocksPerCase) * kBlock);
   for (int b = 0; b < kBlocksPerCase; ++b) {
     r.starts.push_back(time.Load());
     GenerateBlock(r.samples.data() + static_cast<size_t>(b) * kBlock, c.kind, c.frequency,
-                  c.amplitude, kBufferValues, time);
+                  c.amplitude, kBufferValues, time, memory);
     r.times.push_back(time.Load());
     r.sweepPositions.push_back(Swip_Pos.load());
   }
@@ -225,7 +240,8 @@ std::vector<int16_t> MakeDirect(const TCase& c, const TResult& plain) {
 }
 
 void Compare(const TCase& c, TTotals& totals) {
-  const bool synthesized = c.kind == skSine || c.kind == skMeander || c.kind == skSweep;
+  const bool synthesized =
+      c.kind == skSine || c.kind == skMeander || c.kind == skSweep || IsExactKind(c.kind);
   const TResult plain = Make(c, false);
   const TFastCounts before = FastCounts();
   TResult fast = Make(c, true);
@@ -277,15 +293,17 @@ double Now() {
 }
 
 void Report(const TTotals& t, double elapsed, const char* what) {
+  std::string kinds;
+  for (const auto& [kind, samples] : t.byKind) {
+    kinds += (kinds.empty() ? "" : " ") + std::string(lfgen::KindOfCode(kind)->name) + " " +
+             std::to_string(samples);
+  }
   std::printf(
-      "%s %.0f s: cases %llu samples %llu (sine %llu square %llu sweep %llu noise %llu) "
+      "%s %.0f s: cases %llu samples %llu (%s) "
       "mismatches %llu recomputed %llu (%.3g of synthesized) sine probes %llu worst "
       "error %.3g = %.2f * 2^-53 (bound %.2f * 2^-53)%s\n",
       what, elapsed, static_cast<unsigned long long>(t.cases),
-      static_cast<unsigned long long>(t.samples), static_cast<unsigned long long>(t.byKind[skSine]),
-      static_cast<unsigned long long>(t.byKind[skMeander]),
-      static_cast<unsigned long long>(t.byKind[skSweep]),
-      static_cast<unsigned long long>(t.byKind[skNoiseUniform] + t.byKind[skNoiseGauss]),
+      static_cast<unsigned long long>(t.samples), kinds.c_str(),
       static_cast<unsigned long long>(t.mismatches), static_cast<unsigned long long>(t.recomputed),
       t.sineSamples ? static_cast<double>(t.recomputed) / static_cast<double>(t.sineSamples) : 0.0,
       static_cast<unsigned long long>(t.probes), static_cast<double>(t.worstSineError),

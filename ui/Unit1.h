@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ScrollBar.h"
+#include "SignalKinds.h"
 
 class QChart;
 class QCloseEvent;
@@ -65,6 +66,14 @@ class TForm1 : public QWidget {
   void BitBtn_EnterSwipClick(QObject* Sender);
   void SpinEdit_TkachChange(QObject* Sender);
   void ScrollBar_FasaChange(QObject* Sender);
+
+  // Plays a kind of the catalogue (SignalKinds.h) on the right channel, as
+  // the remote control chooses one: a kind with a radio item through that
+  // item, as a click on it would; any other with no item checked. False for
+  // a code that is no kind.
+  bool PlayKind(TSignalKind kind);
+  // The kind that the right channel plays.
+  TSignalKind PlayingKind() const;
 
  public slots:
   void FormCreate(QObject* Sender);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <cmath>
 #include <cstdint>
@@ -166,7 +167,13 @@ void TForm1::SB_0dBClick(QObject* Sender) {
 
 void TForm1::SB_OnClick(QObject* /*Sender*/) {
   // The toggle has already flipped when its click arrives.
-  Sig_On = ui->SB_On->Down();
+  const bool on = ui->SB_On->Down();
+  Sig_On = on;
+  // Switched on, every kind starts afresh, its memory too.
+  if (on) {
+    Ch_Renew[0].fetch_add(1);
+    Ch_Renew[1].fetch_add(1);
+  }
 }
 
 void TForm1::SB_1vClick(QObject* /*Sender*/) {}
@@ -186,8 +193,36 @@ void TForm1::ScrollBar_UrLeftChange(QObject* /*Sender*/) {
 // ---- Signal kind, sweep and phase -------------------------------------------
 
 void TForm1::RadioGroup_TipSignalaClick(QObject* /*Sender*/) {
-  // The engine switches at its next block; the signal time runs on.
-  Ch_Kind[0] = ui->RadioGroup_TipSignala->ItemIndex() + 1;
+  // The engine switches at its next block; the signal time runs on, the
+  // kind's memory starts afresh.
+  if (const lfgen::TKindInfo* kind =
+          lfgen::KindOfRadioItem(ui->RadioGroup_TipSignala->ItemIndex())) {
+    Ch_Kind[0] = kind->code;
+    Ch_Renew[0].fetch_add(1);
+  }
+}
+
+bool TForm1::PlayKind(TSignalKind kind) {
+  const lfgen::TKindInfo* info = lfgen::KindOfCode(kind);
+  if (info == nullptr) return false;
+  TRadioGroup* group = ui->RadioGroup_TipSignala;
+  if (info->radioItem >= 0) {
+    // As the user's click: the item's handler does the rest.
+    if (group->ItemIndex() != info->radioItem) group->Button(info->radioItem)->click();
+    return true;
+  }
+  // A kind without an item plays with no item checked; a click on any item
+  // then plays that item's kind again.
+  group->SetItemIndex(-1);
+  if (Ch_Kind[0].load() != kind) {
+    Ch_Kind[0] = kind;
+    Ch_Renew[0].fetch_add(1);
+  }
+  return true;
+}
+
+TSignalKind TForm1::PlayingKind() const {
+  return Ch_Kind[0].load();
 }
 
 // Validity is kept apart from the colours: a colour compared with clWindow

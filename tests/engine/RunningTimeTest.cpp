@@ -40,7 +40,9 @@ class RunningTimeTest : public EngineTest {
 TEST_F(RunningTimeTest, RestartDuringABlockStandsForEveryKindAndStart) {
   const auto fromZero = Block(skSine, 1000, 20000, 0.0);
   for (double start : {0.0, 5.0}) {
-    for (int32_t kind = skSilence; kind <= skSweep; ++kind) {
+    std::vector<int32_t> kinds = {skSilence};
+    for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.push_back(k.code);
+    for (int32_t kind : kinds) {
       SCOPED_TRACE(testing::Message() << "start " << start << " kind " << kind);
       Ch_Time[0].Store(start);
       Ch_Time[1].Store(start);

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr double kOneBlock = 0.17066666666666666;  // 8192 / 48000 as a double
+// A code that no kind has: one past the catalogue's last.
+const int32_t kUnknownKind = lfgen::Kinds().back().code + 1;
+
 const std::vector<int16_t> kSine1000 = {0,     2611,  5176,  7654,  10000, 12175, 14142,
                                         15867, 17321, 18478, 19319, 19829, 20000};
 
@@ -33,7 +36,7 @@ TEST_F(SynthesisTest, EveryKindWritesHalfTheBufferAndMovesTheTime) {
                         {skNoiseGauss, 0.0},
                         {skSweep, kOneBlock},
                         {-1, 0.0},
-                        {skSweep + 1, 0.0}};
+                        {kUnknownKind, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     std::vector<int16_t> buffer(kBufferValues, 0x5A5A);
@@ -42,16 +45,36 @@ TEST_F(SynthesisTest, EveryKindWritesHalfTheBufferAndMovesTheTime) {
     EXPECT_EQ(time.Load(), c.timeAfter);
     EXPECT_TRUE(
         std::all_of(buffer.begin() + kBlock, buffer.end(), [](int16_t v) { return v == 0x5A5A; }));
-    if (c.kind == skSilence || c.kind < 0 || c.kind > skSweep) {
+    if (c.kind == skSilence || lfgen::KindOfCode(c.kind) == nullptr) {
       EXPECT_TRUE(
           std::all_of(buffer.begin(), buffer.begin() + kBlock, [](int16_t v) { return v == 0; }));
     }
   }
 }
 
+// Every kind of the catalogue fills the first half of the buffer, and moves
+// the running time on or restarts it as its row says.
+TEST_F(SynthesisTest, EveryKindOfTheCatalogueKeepsItsTimeAsItsRowSays) {
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    SCOPED_TRACE(k.name);
+    std::vector<int16_t> buffer(kBufferValues, 0x5A5A);
+    TRunningTime time;
+    time.Store(2.0);
+    TChannelMemory memory;
+    GenerateBlock(buffer.data(), k.code, 1000, 20000, kBufferValues, time, memory);
+    EXPECT_EQ(time.Load(), k.keepsTime ? static_cast<double>(2.0L + 8192.0L / 48000.0L) : 0.0);
+    EXPECT_TRUE(
+        std::all_of(buffer.begin() + kBlock, buffer.end(), [](int16_t v) { return v == 0x5A5A; }));
+    EXPECT_FALSE(
+        std::all_of(buffer.begin(), buffer.begin() + kBlock, [](int16_t v) { return v == 0; }));
+  }
+}
+
 TEST_F(SynthesisTest, SignalOffGivesSilenceAndRestartsTheTimeForEveryKind) {
   Sig_On = false;
-  for (int32_t kind = skSilence; kind <= skSweep; ++kind) {
+  std::vector<int32_t> kinds = {skSilence};
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.push_back(k.code);
+  for (int32_t kind : kinds) {
     SCOPED_TRACE(kind);
     const auto block = Block(kind, 1000, 20000, 3.0);
     EXPECT_EQ(block, std::vector<int16_t>(kBlock, 0));

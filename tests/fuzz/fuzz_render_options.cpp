@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& args) {
 
 void CheckRanges(const std::vector<std::string>& args, const TSettings& s) {
   namespace r = lfgen::render;
-  if (s.kind < skSine || s.kind > skSweep) Fail(args, "kind");
+  if (lfgen::KindOfCode(s.kind) == nullptr) Fail(args, "kind");
   if (!(s.frequency >= 0.0 && s.frequency <= r::kMaxFrequency)) Fail(args, "frequency");
   if (s.amplitude < 0 || s.amplitude > r::kMaxAmplitude) Fail(args, "amplitude");
   if (s.levelGiven && (s.amplitude < r::AmplitudeOfLevel(r::kMinLevel) ||
@@ -56,9 +56,8 @@ std::string Real(double v) {
   return text;
 }
 
-const char* KindName(TSignalKind kind) {
-  static const char* const names[] = {"", "sine", "square", "uniform", "gauss", "sweep"};
-  return names[kind];
+std::string KindName(TSignalKind kind) {
+  return std::string(lfgen::KindOfCode(kind)->name);
 }
 
 std::vector<std::string> Written(const TSettings& s) {
@@ -72,6 +71,7 @@ std::vector<std::string> Written(const TSettings& s) {
   if (s.off) args.push_back("--off");
   if (s.raw) args.push_back("--raw");
   if (!s.output.empty()) args.push_back("--output=" + s.output);
+  if (!s.inverseFilter.empty()) args.push_back("--inverse-filter=" + s.inverseFilter);
   return args;
 }
 
@@ -79,7 +79,8 @@ bool Same(const TSettings& a, const TSettings& b) {
   return a.kind == b.kind && a.frequency == b.frequency && a.amplitude == b.amplitude &&
          a.seconds == b.seconds && a.sweepStart == b.sweepStart && a.sweepEnd == b.sweepEnd &&
          a.sweepPeriod == b.sweepPeriod && a.startTime == b.startTime && a.seeded == b.seeded &&
-         a.seed == b.seed && a.off == b.off && a.raw == b.raw && a.output == b.output;
+         a.seed == b.seed && a.off == b.off && a.raw == b.raw && a.output == b.output &&
+         a.inverseFilter == b.inverseFilter;
 }
 
 // ---- The reference, for "--name=value" arguments only ----------------------
@@ -155,11 +156,8 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
     bool range = false;
     if (bad) continue;  // the first error ends the line; later forms still count
     if (name == "kind") {
-      static const std::map<std::string, TSignalKind> kinds = {{"sine", skSine},
-                                                               {"square", skMeander},
-                                                               {"uniform", skNoiseUniform},
-                                                               {"gauss", skNoiseGauss},
-                                                               {"sweep", skSweep}};
+      std::map<std::string, TSignalKind> kinds;
+      for (const lfgen::TKindInfo& k : lfgen::Kinds()) kinds.emplace(k.name, k.code);
       const auto it = kinds.find(value);
       if (it == kinds.end())
         fail();
@@ -223,11 +221,23 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
         fail();
       else
         s.output = value;
+    } else if (name == "inverse-filter") {
+      if (value.empty())
+        fail();
+      else
+        s.inverseFilter = value;
     } else {
       return std::nullopt;
     }
   }
   if (!bad && s.amplitudeGiven && s.levelGiven) bad = true;
+  // A logarithmic sweep cannot reach 0 Hz; only it has an inverse filter, and
+  // that cannot share standard output with the samples.
+  if (!bad && s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) bad = true;
+  if (!bad && !s.inverseFilter.empty() &&
+      (s.kind != skLogSweep || (s.inverseFilter == "-" && (s.output.empty() || s.output == "-")))) {
+    bad = true;
+  }
   if (bad) p.action = TParsed::paError;
   return p;
 }

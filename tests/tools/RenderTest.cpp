@@ -191,8 +191,9 @@ std::vector<int16_t> Expected(int32_t kind, int32_t frequency, int32_t amplitude
   }
   std::vector<int16_t> stream, b0(kFramesPerBlock), b1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {b0.data(), b1.data()};
+  TChannelMemory memory[2];
   while (stream.size() < 2 * frames) {
-    SynthesizeStereoBlock(stereo.data(), blocks);
+    SynthesizeStereoBlock(stereo.data(), blocks, memory);
     stream.insert(stream.end(), stereo.begin(), stereo.end());
   }
   stream.resize(2 * frames);
@@ -242,22 +243,13 @@ TEST_F(RenderTest, RawOnStandardOutput) {
 }
 
 TEST_F(RenderTest, EveryKindIsTheStreamOfTheOutputThread) {
-  struct Case {
-    const char* name;
-    int32_t kind;
-  };
-  const Case cases[] = {{"sine", skSine},
-                        {"square", skMeander},
-                        {"uniform", skNoiseUniform},
-                        {"gauss", skNoiseGauss},
-                        {"sweep", skSweep}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    SCOPED_TRACE(k.name);
     // 20000 frames: two whole blocks and a part of a third.
-    const TRun r = Run({"--kind", c.name, "--freq", "3278", "--amplitude", "12345", "--seconds",
-                        "0.4166666", "--start-time", "2.5", "--seed", "99", "--raw"});
+    const TRun r = Run({"--kind", std::string(k.name), "--freq", "3278", "--amplitude", "12345",
+                        "--seconds", "0.4166666", "--start-time", "2.5", "--seed", "99", "--raw"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Samples(r.out, 0), Expected(c.kind, 3278, 12345, 20000, 2.5, 99));
+    EXPECT_EQ(Samples(r.out, 0), Expected(k.code, 3278, 12345, 20000, 2.5, 99));
   }
 }
 
@@ -318,7 +310,13 @@ TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
       {"--sweep-period", "51"},
       {"--start-time", "-0.1"},
       {"--seed", "-1"},
-      {"--kind", "triangle"},
+      {"--kind", "sinus"},
+      {"--kind", "logsweep", "--sweep-start", "0"},
+      {"--kind", "logsweep", "--sweep-end", "-20"},
+      {"--inverse-filter", "inverse.wav"},
+      {"--kind", "sweep", "--inverse-filter", "inverse.wav"},
+      {"--kind", "logsweep", "--inverse-filter", ""},
+      {"--kind", "SINE"},
       {"--off=1"},
   };
   for (auto args : cases) {
@@ -331,6 +329,50 @@ TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_TRUE(Files().empty());
+  }
+}
+
+// The logarithmic sweep's inverse filter: one period as a 32-bit float mono
+// WAV file beside the sweep; nowhere to write it, nothing is written.
+TEST_F(RenderTest, InverseFilterBesideTheSweep) {
+  TRun r = Run({"--kind", "logsweep", "--sweep-start", "20", "--sweep-end", "20000",
+                "--sweep-period", "2", "--seconds", "1", "-o", dir_ / "sweep.wav",
+                "--inverse-filter", dir_ / "inverse.wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto inverse = ReadAll(dir_ / "inverse.wav");
+  ASSERT_EQ(inverse.size(), 58u + 96000u * 4u);
+  EXPECT_EQ(std::string(inverse.begin() + 8, inverse.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(LE(inverse, 16, 4), 18u);  // fmt chunk size
+  EXPECT_EQ(LE(inverse, 20, 2), 3u);   // IEEE float
+  EXPECT_EQ(LE(inverse, 22, 2), 1u);   // mono
+  EXPECT_EQ(LE(inverse, 24, 4), 48000u);
+  EXPECT_EQ(LE(inverse, 34, 2), 32u);
+  EXPECT_EQ(std::string(inverse.begin() + 38, inverse.begin() + 42), "fact");
+  EXPECT_EQ(LE(inverse, 46, 4), 96000u);
+  EXPECT_EQ(std::string(inverse.begin() + 50, inverse.begin() + 54), "data");
+  EXPECT_EQ(LE(inverse, 54, 4), 96000u * 4u);
+  EXPECT_EQ(ReadAll(dir_ / "sweep.wav").size(), 44u + 48000u * 4u);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"inverse.wav", "sweep.wav"}));
+
+  // The sweep's samples on standard output, the filter in a file.
+  r = Run({"--kind", "logsweep", "--seconds", "0.1", "--inverse-filter", dir_ / "i2.wav"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 4800u * 4u);
+  EXPECT_EQ(ReadAll(dir_ / "i2.wav").size(), 58u + 48000u * 4u);
+  fs::remove(dir_ / "i2.wav");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--inverse-filter", "-"},
+        {"--inverse-filter", "-", "-o", "-"},
+        {"--inverse-filter", dir_ / "missing" / "i.wav", "-o", dir_ / "s.wav"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> all = {"--kind", "logsweep", "--seconds", "0.1"};
+    all.insert(all.end(), args.begin(), args.end());
+    r = Run(all);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"inverse.wav", "sweep.wav"}));
   }
 }
 

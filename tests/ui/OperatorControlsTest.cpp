@@ -537,6 +537,71 @@ TEST_F(OperatorControls, RadioItemsChooseTheKindOfChannelZero) {
   EXPECT_EQ(Ch_Kind[1], skSine);
 }
 
+// Every pick and every switching on asks for the kinds' memory to start
+// afresh: a pick on the right channel only, switching on on both.
+TEST_F(OperatorControls, PicksAndSwitchingOnRenewTheGeneratorMemory) {
+  const uint32_t right = Ch_Renew[0], left = Ch_Renew[1];
+  ClickRadio(ui_->RadioGroup_TipSignala->Button(2));
+  EXPECT_EQ(Ch_Renew[0], right + 1);
+  EXPECT_EQ(Ch_Renew[1], left);
+  ClickButton(ui_->SB_On);
+  EXPECT_EQ(Ch_Renew[0], right + 1);
+  ClickButton(ui_->SB_On);
+  EXPECT_EQ(Ch_Renew[0], right + 2);
+  EXPECT_EQ(Ch_Renew[1], left + 1);
+}
+
+// The remote control's way to a kind: through its radio item when it has
+// one, as a click would.
+TEST_F(OperatorControls, PlayKindTakesTheRadioItemOfItsKind) {
+  TRadioGroup* group = ui_->RadioGroup_TipSignala;
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    if (k.radioItem < 0) continue;
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(form_->PlayKind(k.code));
+    EXPECT_EQ(group->ItemIndex(), k.radioItem);
+    EXPECT_TRUE(group->Button(k.radioItem)->isChecked());
+    EXPECT_EQ(Ch_Kind[0], k.code);
+    EXPECT_EQ(form_->PlayingKind(), k.code);
+    EXPECT_EQ(Ch_Kind[1], skSine);
+  }
+  // Codes that are no kind change nothing.
+  const uint32_t renewals = Ch_Renew[0];
+  const int32_t playing = Ch_Kind[0];
+  EXPECT_FALSE(form_->PlayKind(skSilence));
+  EXPECT_FALSE(form_->PlayKind(lfgen::Kinds().back().code + 1));
+  EXPECT_EQ(Ch_Kind[0], playing);
+  EXPECT_EQ(Ch_Renew[0], renewals);
+}
+
+// A kind without a radio item plays with no item checked; a click on an
+// item plays that item's kind again.
+TEST_F(OperatorControls, KindWithoutAnItemLeavesTheGroupUnchecked) {
+  TRadioGroup* group = ui_->RadioGroup_TipSignala;
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    if (k.radioItem >= 0) continue;
+    SCOPED_TRACE(k.name);
+    ClickRadio(group->Button(1));
+    ASSERT_EQ(Ch_Kind[0], skMeander);
+    const uint32_t renewals = Ch_Renew[0];
+    ASSERT_TRUE(form_->PlayKind(k.code));
+    EXPECT_EQ(Ch_Kind[0], k.code);
+    EXPECT_EQ(form_->PlayingKind(), k.code);
+    EXPECT_EQ(Ch_Kind[1], skSine);
+    EXPECT_EQ(Ch_Renew[0], renewals + 1);
+    EXPECT_EQ(group->ItemIndex(), -1);
+    for (int i = 0; i < group->Items().size(); ++i) EXPECT_FALSE(group->Button(i)->isChecked());
+    // Again: it plays already, nothing changes.
+    ASSERT_TRUE(form_->PlayKind(k.code));
+    EXPECT_EQ(Ch_Renew[0], renewals + 1);
+    // The item that was checked before plays its kind again when clicked.
+    ClickRadio(group->Button(1));
+    EXPECT_EQ(Ch_Kind[0], skMeander);
+    EXPECT_EQ(group->ItemIndex(), 1);
+    EXPECT_EQ(Ch_Renew[0], renewals + 2);
+  }
+}
+
 // A change of kind lets each channel's signal time run on.
 TEST_F(OperatorControls, KindChangeKeepsEachChannelsRunningTime) {
   Ch_Time[0].Store(3.25);

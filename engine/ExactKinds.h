@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The kinds made as exact values: the logarithmic sweep, the band-limited
+// triangle and sawtooth, the SMPTE/DIN and CCIF twin tones.
+//
+// Each sample is the kind's value worked out in extended precision from the
+// sample's time (t_k = T0 + k / R, kept as a double, as for every kind), then
+// the one quantising step (ToSample in SynthCommon.h). The periodic kinds take
+// their phase as the exact fraction of a turn f t (to 2^-64 of a turn), so a
+// late running time loses nothing. A fast loop forms the same value in double
+// with a proven bound on its error; where the bound cannot decide the
+// rounding, the sample is worked out exactly. A sample rate and a final
+// quantisation other than 48000 Hz and 16 bits change the time base and that
+// one step, not the kinds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ChannelMemory.h"
+#include "SignalKinds.h"
+
+// What a block of one of these kinds reads at its start.
+struct TExactBlock {
+  TSignalKind kind = skSilence;
+  int32_t frequency = 0;  // triangle and sawtooth
+  int32_t amplitude = 0;
+  long double t0 = 0.0L;  // the running time
+  long double rate = 48000.0L;
+  int32_t fn = 0;  // logarithmic sweep: start and end (Swip_Fn, Swip_Fw)
+  int32_t fw = 0;
+  long double period = 1.0L;  // Swip_T
+};
+
+// Whether a kind is made here.
+bool IsExactKind(TSignalKind kind) noexcept;
+
+// One block of such a kind: the fast loop when `fast`, otherwise every sample
+// worked out exactly. `memory` keeps the harmonic sums' figures.
+void ExactKindBlock(int16_t* output, int32_t count, const TExactBlock& block,
+                    TChannelMemory& memory, bool fast);
+
+// A sweep frequency as the logarithmic sweep plays it: one at or below 0 Hz,
+// which it cannot reach, as 1 Hz.
+int32_t LogSweepFrequency(int32_t hz) noexcept;
+
+// The inverse filter of the logarithmic sweep from `fn` to `fw` Hz (both above
+// 0) over `period` seconds at `rate`: one period of the sweep at amplitude 1,
+// each sample weighted by its instantaneous frequency (so that the sweep's
+// pink energy becomes white), time-reversed, and scaled so that convolving a
+// sweep at full scale (samples / 32768, amplitude 1) with it gives an impulse
+// of peak 1.0. round(period * rate) samples.
+std::vector<float> LogSweepInverseFilter(int32_t fn, int32_t fw, double period, double rate);
+
+// The fraction of a turn f t, rounded down to a multiple of 2^-64, exactly:
+// the phase of a periodic kind at time t (t >= 0).
+uint64_t TurnsOf(int32_t frequency, double t) noexcept;

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ShapedNoise.h"
+
+#include <cmath>
+#include <span>
+
+#include "Noise.h"
+#include "SynthCommon.h"
+#include "Unit2.h"
+#include "_2Gl.h"
+
+namespace {
+
+// The designs at 48000 samples per second: poles and zeros of
+//   H(z) = prod (1 - zero z^-1) / prod (1 - pole z^-1),
+// each within 0.08 dB (pink, 8 Hz to 22.4 kHz) and 0.1 dB (brown, 40 Hz to
+// 22.4 kHz) of its slope. Brown's zero at 1 and its poles at 2 Hz and 4 Hz
+// keep it free of drift; its pole and zero between 0 and -1 undo a plain
+// integrator's rise towards half the sample rate (2.6 dB at 20 kHz).
+constexpr double kRate48k = 48000.0;
+constexpr double kPinkPoles[] = {0.9989048970570121, 0.9919664348523693, 0.9510249995245788,
+                                 0.7308365800315971, 0.014542542610738325};
+constexpr double kPinkZeros[] = {0.9968365148991499, 0.9800476800147868, 0.882357445203767,
+                                 0.44322520922226166, -0.20252477975382766};
+constexpr double kBrownPoles[] = {0.9997382348786703, 0.9994765382783192, -0.20439296406508212};
+constexpr double kBrownZeros[] = {1.0, -0.38037735704927594};
+
+// The partial fractions of a design, scaled to variance 1, and the factor of
+// its sections' stationary covariance. Worked out in extended precision once.
+TNoiseFilter Compile(const TNoiseDesign& design) {
+  const std::span<const double> poles = design.poles, zeros = design.zeros;
+  const int n = static_cast<int>(poles.size());
+  TNoiseFilter f;
+  f.sections = n;
+  long double residue[kMaxNoiseSections];
+  for (int i = 0; i < n; ++i) {
+    const long double p = poles[i];
+    long double r = 1.0L;
+    for (double z : zeros) r *= 1.0L - z / p;
+    for (int m = 0; m < n; ++m) {
+      if (m != i) r /= 1.0L - poles[m] / p;
+    }
+    residue[i] = r;
+  }
+  // The direct term: what is left of H as z^-1 grows, with as many zeros as
+  // poles; none with fewer.
+  long double direct = 0.0L;
+  if (zeros.size() == poles.size()) {
+    direct = 1.0L;
+    for (int i = 0; i < n; ++i) direct *= static_cast<long double>(zeros[i]) / poles[i];
+  }
+  // Variance of the output for unit draws: h[0] = d + sum r, h[k] = sum r p^k.
+  long double h0 = direct;
+  for (int i = 0; i < n; ++i) h0 += residue[i];
+  long double variance = h0 * h0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const long double pp = static_cast<long double>(poles[i]) * poles[j];
+      variance += residue[i] * residue[j] * pp / (1.0L - pp);
+    }
+  }
+  const long double scale = 1.0L / std::sqrt(variance);
+  f.direct = static_cast<double>(direct * scale);
+  for (int i = 0; i < n; ++i) {
+    f.pole[i] = poles[i];
+    f.residue[i] = static_cast<double>(residue[i] * scale);
+  }
+  // Cholesky factor of C[i][j] = 1 / (1 - p_i p_j).
+  long double l[kMaxNoiseSections][kMaxNoiseSections] = {};
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      long double c = 1.0L / (1.0L - static_cast<long double>(poles[i]) * poles[j]);
+      for (int m = 0; m < j; ++m) c -= l[i][m] * l[j][m];
+      l[i][j] = i == j ? std::sqrt(c) : c / l[j][j];
+      f.start[i][j] = static_cast<double>(l[i][j]);
+    }
+  }
+  return f;
+}
+
+// The sections for `kSections` known at compile time, so that they stay in
+// registers; a run of draws at a time.
+template <int kSections>
+void Run(const TNoiseFilter& f, double* s, const double* w, double* y, int32_t count) {
+  constexpr int n = kSections;
+  double state[n], pole[n], residue[n];
+  for (int i = 0; i < n; ++i) {
+    state[i] = s[i];
+    pole[i] = f.pole[i];
+    residue[i] = f.residue[i];
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    double out = f.direct * w[k];
+    for (int i = 0; i < n; ++i) {
+      state[i] = pole[i] * state[i] + w[k];
+      out += residue[i] * state[i];
+    }
+    y[k] = out;
+  }
+  for (int i = 0; i < n; ++i) s[i] = state[i];
+}
+
+}  // namespace
+
+const TNoiseDesign* NoiseDesignOf(TSignalKind kind, double rate) noexcept {
+  static const TNoiseDesign pink{kPinkPoles, kPinkZeros};
+  static const TNoiseDesign brown{kBrownPoles, kBrownZeros};
+  if (rate != kRate48k) return nullptr;
+  if (kind == skNoisePink) return &pink;
+  if (kind == skNoiseBrown) return &brown;
+  return nullptr;
+}
+
+const TNoiseFilter* NoiseFilterOf(TSignalKind kind, double rate) noexcept {
+  static const TNoiseFilter pink = Compile(*NoiseDesignOf(skNoisePink, kRate48k));
+  static const TNoiseFilter brown = Compile(*NoiseDesignOf(skNoiseBrown, kRate48k));
+  if (NoiseDesignOf(kind, rate) == nullptr) return nullptr;
+  if (kind == skNoisePink) return &pink;
+  if (kind == skNoiseBrown) return &brown;
+  return nullptr;
+}
+
+void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const TNoiseFilter& filter,
+                      TChannelMemory& memory, bool fresh) {
+  static_assert(kMaxNoiseSections <= std::tuple_size_v<decltype(memory.state)>);
+  double* const state = memory.state.data();
+  const int n = filter.sections;
+  if (fresh) {
+    memory.normals.Seed();
+    double g[kMaxNoiseSections];
+    memory.normals.Fill(g, n);
+    for (int i = 0; i < n; ++i) {
+      state[i] = 0.0;
+      for (int j = 0; j <= i; ++j) state[i] += filter.start[i][j] * g[j];
+    }
+  }
+  const double sigma = static_cast<double>(GaussSigma(amplitude));
+  // Only this thread writes the extremes: keep them locally for the block.
+  const double max0 = Noise_Max.load();
+  const double min0 = Noise_Min.load();
+  double noiseMax = max0;
+  double noiseMin = min0;
+  constexpr int32_t kRun = 256;
+  double w[kRun], y[kRun];
+  for (int32_t base = 0; base < count; base += kRun) {
+    const int32_t m = count - base < kRun ? count - base : kRun;
+    memory.normals.Fill(w, m);
+    switch (n) {
+      case 5:
+        Run<5>(filter, state, w, y, m);
+        break;
+      case 3:
+        Run<3>(filter, state, w, y, m);
+        break;
+      default:
+        Run<kMaxNoiseSections>(filter, state, w, y, m);  // unused sections have pole 0
+        break;
+    }
+    for (int32_t k = 0; k < m; ++k) {
+      // As GaussNoiseSample, with the double rounded in one instruction.
+      double g = sigma * y[k];
+      if (g > noiseMax) noiseMax = g;
+      if (g < noiseMin) noiseMin = g;
+      if (g > 32767) g = 32767.0;
+      if (g < -32767) g = -32767.0;
+      output[base + k] = static_cast<int16_t>(lfgen::synth::RoundToEven(g));
+    }
+  }
+  if (noiseMax != max0) Noise_Max.store(noiseMax);
+  if (noiseMin != min0) Noise_Min.store(noiseMin);
+}
