@@ -32,19 +32,16 @@ constexpr pa_usec_t kStandbyUs = 30 * PA_USEC_PER_MSEC;
 constexpr int kDistrustedRequests = 3;
 
 // The program as the desktop's mixer shows it.
-pa_proplist* ApplicationProperties() {
-  pa_proplist* p = pa_proplist_new();
-  pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "lfgen");
-  pa_proplist_sets(p, PA_PROP_APPLICATION_ID, "lfgen");
-  pa_proplist_sets(p, PA_PROP_APPLICATION_ICON_NAME, "lfgen");
+TPaProplist ApplicationProperties() {
+  TPaProplist p(pa_proplist_new());
+  pa_proplist_sets(p.get(), PA_PROP_APPLICATION_NAME, "lfgen");
+  pa_proplist_sets(p.get(), PA_PROP_APPLICATION_ID, "lfgen");
+  pa_proplist_sets(p.get(), PA_PROP_APPLICATION_ICON_NAME, "lfgen");
   return p;
 }
 
-pa_context* NewContext(pa_mainloop_api* api) {
-  pa_proplist* p = ApplicationProperties();
-  pa_context* c = pa_context_new_with_proplist(api, "lfgen", p);
-  pa_proplist_free(p);
-  return c;
+TPaContext NewContext(pa_mainloop_api* api) {
+  return TPaContext(pa_context_new_with_proplist(api, "lfgen", ApplicationProperties().get()));
 }
 
 std::chrono::steady_clock::time_point After(pa_usec_t usec) {
@@ -105,11 +102,12 @@ bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
     std::string sink;
   } answer;
   std::string error;
-  pa_context* c = NewContext(loop.Api());
-  if (c == nullptr) {
+  const TPaContext context = NewContext(loop.Api());
+  if (context == nullptr) {
     SetError("cannot make a libpulse context");
     return false;
   }
+  pa_context* c = context.get();
   const auto settled = [c] {
     const pa_context_state_t state = pa_context_get_state(c);
     return !PA_CONTEXT_IS_GOOD(state) || state == PA_CONTEXT_READY;
@@ -121,7 +119,7 @@ bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
   } else if (pa_context_get_state(c) != PA_CONTEXT_READY) {
     error = ContextError(c);
   } else {
-    pa_operation* op = pa_context_get_server_info(
+    const TPaOperation op(pa_context_get_server_info(
         c,
         [](pa_context*, const pa_server_info* info, void* a) {
           auto* to = static_cast<TAnswer*>(a);
@@ -132,18 +130,15 @@ bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
           }
           to->done = true;
         },
-        &answer);
+        &answer));
     if (op != nullptr) {
       loop.RunUntil(After(kAnswerTimeoutUs), [&] {
-        return answer.done || pa_operation_get_state(op) != PA_OPERATION_RUNNING;
+        return answer.done || pa_operation_get_state(op.get()) != PA_OPERATION_RUNNING;
       });
-      pa_operation_cancel(op);
-      pa_operation_unref(op);
+      pa_operation_cancel(op.get());
     }
     if (!answer.done) error = "the sound server did not describe itself";
   }
-  pa_context_disconnect(c);
-  pa_context_unref(c);
 
   SetError(error);
   if (!error.empty()) return false;
@@ -228,24 +223,25 @@ TEventDriver* TPulseDevice::TakeDriver() {
 }
 
 bool TPulseDevice::StartContext() {
-  pa_context* c = NewContext(loop_->Api());
-  if (c == nullptr) {
+  context_ = NewContext(loop_->Api());
+  if (context_ == nullptr) {
     SetError("cannot make a libpulse context");
     open_failed_ = true;
     return false;
   }
-  context_ = c;
-  pa_context_set_state_callback(c, &TPulseDevice::ContextStateThunk, this);
+  pa_context_set_state_callback(context_.get(), &TPulseDevice::ContextStateThunk, this);
   // A server that is not there fails the connect at once, through the state
-  // callback, which drops the context: hold it until this is sorted out.
-  pa_context_ref(c);
-  const bool connecting = pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-  if (!connecting && context_ == c) {
+  // callback: that failure is taken up here, once the call has returned.
+  connecting_ = true;
+  const bool connecting =
+      pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+      PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()));
+  connecting_ = false;
+  if (!connecting) {
     if (!ever_connected_) open_failed_ = true;
-    DropConnection(ContextError(c));
+    DropConnection(ContextError(context_.get()));
   }
-  pa_context_unref(c);
-  return connecting && context_ == c;
+  return connecting;
 }
 
 void TPulseDevice::CreateStream() {
@@ -256,18 +252,19 @@ void TPulseDevice::CreateStream() {
   sample_format.channels = static_cast<uint8_t>(channels_);
   pa_channel_map map;
   pa_channel_map_init_auto(&map, channels_, PA_CHANNEL_MAP_DEFAULT);
-  pa_proplist* p = ApplicationProperties();
-  pa_proplist_sets(p, PA_PROP_MEDIA_ROLE, "test");
-  pa_proplist_sets(p, PA_PROP_MEDIA_NAME, "Test signal");
-  stream_ = pa_stream_new_with_proplist(context_, "Test signal", &sample_format, &map, p);
-  pa_proplist_free(p);
+  const TPaProplist p = ApplicationProperties();
+  pa_proplist_sets(p.get(), PA_PROP_MEDIA_ROLE, "test");
+  pa_proplist_sets(p.get(), PA_PROP_MEDIA_NAME, "Test signal");
+  stream_.reset(
+      pa_stream_new_with_proplist(context_.get(), "Test signal", &sample_format, &map, p.get()));
   if (stream_ == nullptr) {
-    DropConnection("cannot make a stream: " + ContextError(context_));
+    DropConnection("cannot make a stream: " + ContextError(context_.get()));
     return;
   }
-  pa_stream_set_state_callback(stream_, &TPulseDevice::StreamStateThunk, this);
-  pa_stream_set_underflow_callback(stream_, &TPulseDevice::UnderflowThunk, this);
-  pa_stream_set_write_callback(stream_, &TPulseDevice::RequestThunk, this);
+  pa_stream* s = stream_.get();
+  pa_stream_set_state_callback(s, &TPulseDevice::StreamStateThunk, this);
+  pa_stream_set_underflow_callback(s, &TPulseDevice::UnderflowThunk, this);
+  pa_stream_set_write_callback(s, &TPulseDevice::RequestThunk, this);
 
   // Two buffers queued, and beyond them the sink's own share: without
   // latency adjustment the server gives the sink tlength - 2 * minreq.
@@ -283,9 +280,8 @@ void TPulseDevice::CreateStream() {
   attr.prebuf = settings.request_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
   const pa_cvolume volume = Volume();
-  if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) <
-      0) {
-    DropConnection("cannot connect the stream: " + ContextError(context_));
+  if (pa_stream_connect_playback(s, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) < 0) {
+    DropConnection("cannot connect the stream: " + ContextError(context_.get()));
   }
 }
 
@@ -303,9 +299,8 @@ pa_cvolume TPulseDevice::Volume() const {
 void TPulseDevice::ApplyVolume() {
   if (stream_ == nullptr || !connected_.load()) return;
   const pa_cvolume volume = Volume();
-  pa_operation* op = pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_),
-                                                      &volume, nullptr, nullptr);
-  if (op != nullptr) pa_operation_unref(op);
+  const TPaOperation op(pa_context_set_sink_input_volume(
+      context_.get(), pa_stream_get_index(stream_.get()), &volume, nullptr, nullptr));
 }
 
 void TPulseDevice::SetVolume(uint32_t volume) {
@@ -319,20 +314,8 @@ void TPulseDevice::SetVolume(uint32_t volume) {
 void TPulseDevice::DropConnection(const std::string& why) {
   SetError(why);
   connected_ = false;
-  if (stream_ != nullptr) {
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
-  }
-  if (context_ != nullptr) {
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
-  }
+  stream_.reset();  // before its context, which it refers to
+  context_.reset();
   polling_ = false;
   taken_base_ = frames_taken_.load();
   if (closing_ || !ever_connected_) return;
@@ -359,11 +342,11 @@ void TPulseDevice::Write(WAVEHDR& header) {
   if (stream_ != nullptr && connected_.load()) {
     // The server copies the buffer now: the caller may refill it as soon as
     // it is done.
-    if (pa_stream_write(stream_, header.lpData, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+    if (pa_stream_write(stream_.get(), header.lpData, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
       written = true;
       stream_written_ += bytes;
     } else {
-      DropConnection("write refused: " + ContextError(context_));
+      DropConnection("write refused: " + ContextError(context_.get()));
     }
   }
   if (written) {
@@ -424,14 +407,14 @@ void TPulseDevice::FreeTimers() {
 void TPulseDevice::Poll() {
   poll_armed_ = false;
   if (polling_ || stream_ == nullptr || !connected_.load() || in_stream_ == 0) return;
-  pa_operation* op = pa_stream_update_timing_info(stream_, &TPulseDevice::TimingThunk, this);
+  const TPaOperation op(
+      pa_stream_update_timing_info(stream_.get(), &TPulseDevice::TimingThunk, this));
   if (op == nullptr) {
     ArmPoll(kShortestPollUs);
     return;
   }
   polling_ = true;
   DisarmTimer(poll_timer_);  // the answer sets it again
-  pa_operation_unref(op);
 }
 
 void TPulseDevice::OnRequest(size_t writable) {
@@ -480,7 +463,7 @@ bool TPulseDevice::ReportTaken(uint64_t taken) {
 
 void TPulseDevice::OnTiming(int success) {
   polling_ = false;
-  const pa_timing_info* t = success ? pa_stream_get_timing_info(stream_) : nullptr;
+  const pa_timing_info* t = success ? pa_stream_get_timing_info(stream_.get()) : nullptr;
   if (t == nullptr || t->write_index_corrupt || t->read_index_corrupt) {
     if (in_stream_ > 0) ArmPoll(kShortestPollUs);
     return;
@@ -511,18 +494,18 @@ void TPulseDevice::Retry() {
 }
 
 void TPulseDevice::OnContextState() {
-  const pa_context_state_t state = pa_context_get_state(context_);
+  const pa_context_state_t state = pa_context_get_state(context_.get());
   if (state == PA_CONTEXT_READY) {
     CreateStream();
   } else if (!PA_CONTEXT_IS_GOOD(state)) {
-    const std::string why = "sound server: " + ContextError(context_);
+    const std::string why = "sound server: " + ContextError(context_.get());
     if (!ever_connected_) open_failed_ = true;  // Open sees it and gives up
     DropConnection(why);
   }
 }
 
 void TPulseDevice::OnStreamState() {
-  const pa_stream_state_t state = pa_stream_get_state(stream_);
+  const pa_stream_state_t state = pa_stream_get_state(stream_.get());
   if (state == PA_STREAM_READY) {
     if (ever_connected_) {
       reconnects_.fetch_add(1);
@@ -538,7 +521,7 @@ void TPulseDevice::OnStreamState() {
       nowhere_end_us_ = 0;
       DisarmTimer(nowhere_timer_);
     }
-    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_.get());
     server_tlength_ = attr != nullptr ? attr->tlength : 0;
     stream_written_ = 0;
     // The first report comes from the timing information, which also tells
@@ -549,7 +532,7 @@ void TPulseDevice::OnStreamState() {
     SetError("");
     ApplyVolume();
   } else if (!PA_STREAM_IS_GOOD(state)) {
-    const std::string why = "stream: " + ContextError(context_);
+    const std::string why = "stream: " + ContextError(context_.get());
     if (!ever_connected_) open_failed_ = true;
     DropConnection(why);
   }
@@ -572,8 +555,7 @@ void TPulseDevice::Reset() {
   if (loop_ == nullptr) return;
   std::lock_guard lock(*loop_);
   if (stream_ != nullptr && connected_.load()) {
-    pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
-    if (op != nullptr) pa_operation_unref(op);
+    const TPaOperation op(pa_stream_flush(stream_.get(), nullptr, nullptr));
     distrust_requests_ = kDistrustedRequests;
   }
   // Done with the lock held: no timing answer can report a buffer after this.
@@ -600,12 +582,12 @@ void TPulseDevice::Close() {
 
 void TPulseDevice::ContextStateThunk(pa_context* c, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (c == d->context_) d->OnContextState();
+  if (c == d->context_.get() && !d->connecting_) d->OnContextState();
 }
 
 void TPulseDevice::StreamStateThunk(pa_stream* s, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (s == d->stream_) d->OnStreamState();
+  if (s == d->stream_.get()) d->OnStreamState();
 }
 
 void TPulseDevice::UnderflowThunk(pa_stream* s, void* self) {
@@ -613,17 +595,17 @@ void TPulseDevice::UnderflowThunk(pa_stream* s, void* self) {
   d->underflows_.fetch_add(1);
   // Requests around an underrun may count its time: the next reports come
   // from the timing information.
-  if (s == d->stream_) d->distrust_requests_ = kDistrustedRequests;
+  if (s == d->stream_.get()) d->distrust_requests_ = kDistrustedRequests;
 }
 
 void TPulseDevice::RequestThunk(pa_stream* s, size_t bytes, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (s == d->stream_) d->OnRequest(bytes);
+  if (s == d->stream_.get()) d->OnRequest(bytes);
 }
 
 void TPulseDevice::TimingThunk(pa_stream* s, int success, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (s == d->stream_) d->OnTiming(success);
+  if (s == d->stream_.get()) d->OnTiming(success);
 }
 
 void TPulseDevice::PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "PulseLoop.h"
+#include "PulseObjects.h"
 #include "WaveDevice.h"
 
 #include <pulse/pulseaudio.h>
@@ -131,14 +132,15 @@ class TPulseDevice : public TWaveDevice {
   std::unique_ptr<TPulseLoop> loop_;  // while open
   std::mutex volume_mutex_;
   TPulseLoop* volume_loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
+  TPaContext context_;
+  TPaStream stream_;
   pa_time_event* poll_timer_ = nullptr;
   pa_time_event* nowhere_timer_ = nullptr;
   pa_time_event* retry_timer_ = nullptr;
   bool polling_ = false;     // a timing answer is awaited
   bool poll_armed_ = false;  // the poll timer runs
   bool closing_ = false;
+  bool connecting_ = false;               // inside pa_context_connect
   std::atomic<bool> open_failed_{false};  // asked without the lock
   bool ever_connected_ = false;           // since the open
   uint32_t sample_rate_ = 48000;          // of the open format
