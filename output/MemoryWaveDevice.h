@@ -63,6 +63,7 @@ class TMemoryWaveDevice : public TWaveDevice {
   // "not usable" or "open refused (MMRESULT n)" after a refused query or
   // open, as a real device would say why; "" after a successful one.
   std::string LastError() const override;
+  std::string Name() const override { return "memory device"; }
 
  private:
   void Add(const std::string& line);  // with mutex_ held

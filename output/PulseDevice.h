@@ -58,6 +58,7 @@ class TPulseDevice : public TWaveDevice {
   TSettings Settings() const;
 
   std::string LastError() const override;
+  std::string Name() const override { return "sound server"; }
   // The server's name and its default sink, as the last query or open found.
   std::string ServerName() const;
   // Whether the stream is up now; how often it came back after a loss;

@@ -24,6 +24,7 @@
 #include "MemoryWaveDevice.h"
 #include "PrivatePulse.h"
 #include "PulseDevice.h"
+#include "Report.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -644,12 +645,21 @@ TEST(NoSoundServer, StartShowsTheMessage) {
   // The server was asked first, then PortAudio.
   EXPECT_EQ(lfgen::DefaultWaveDevice()->Tried(), (std::vector<std::string>{"server", "fallback"}));
   EXPECT_FALSE(lfgen::PulseWaveDevice()->LastError().empty());
-  EXPECT_EQ(lfgen::DefaultWaveDevice()->LastError().rfind("server: ", 0), 0u)
+  EXPECT_EQ(lfgen::DefaultWaveDevice()->LastError().rfind("sound server: ", 0), 0u)
       << lfgen::DefaultWaveDevice()->LastError();
   std::vector<std::string> messages;
+  std::vector<std::string> lines;
+  lfgen::SetReportHook(
+      [&](lfgen::TReportLevel, const std::string& line) { lines.push_back(line); });
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  lfgen::SetReportHook(nullptr);
   EXPECT_EQ(thread, nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
+  // One line, with each device's own reason.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("no sound device can be used (sound server: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("; PortAudio: "), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("PortAudio: )"), std::string::npos) << lines[0];
 }
 
 }  // namespace
