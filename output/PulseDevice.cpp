@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Level.h"
+#include "Report.h"
 
 namespace lfgen {
 namespace {
@@ -54,6 +55,10 @@ std::string ContextError(pa_context* c) {
 
 pa_usec_t BytesToUs(uint64_t bytes, uint32_t rate_bytes) {
   return rate_bytes == 0 ? 0 : bytes * PA_USEC_PER_SEC / rate_bytes;
+}
+
+double UsToSeconds(pa_usec_t usec) {
+  return static_cast<double>(usec) / PA_USEC_PER_SEC;
 }
 
 }  // namespace
@@ -174,6 +179,8 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   closing_ = false;
   open_failed_ = false;
   ever_connected_ = false;
+  suspended_ = false;
+  waiting_ = false;
   reconnects_ = 0;
   underflows_ = 0;
   frames_taken_ = 0;
@@ -265,6 +272,9 @@ void TPulseDevice::CreateStream() {
   pa_stream_set_state_callback(s, &TPulseDevice::StreamStateThunk, this);
   pa_stream_set_underflow_callback(s, &TPulseDevice::UnderflowThunk, this);
   pa_stream_set_write_callback(s, &TPulseDevice::RequestThunk, this);
+  // A move to another sink may change whether the sink sleeps.
+  pa_stream_set_suspended_callback(s, &TPulseDevice::SuspendedThunk, this);
+  pa_stream_set_moved_callback(s, &TPulseDevice::SuspendedThunk, this);
 
   // Two buffers queued, and beyond them the sink's own share: without
   // latency adjustment the server gives the sink tlength - 2 * minreq.
@@ -311,18 +321,32 @@ void TPulseDevice::SetVolume(uint32_t volume) {
   ApplyVolume();
 }
 
-void TPulseDevice::DropConnection(const std::string& why) {
+void TPulseDevice::Disconnect(const std::string& why) {
   SetError(why);
   connected_ = false;
+  suspended_ = false;
   stream_.reset();  // before its context, which it refers to
   context_.reset();
   polling_ = false;
   taken_base_ = frames_taken_.load();
+}
+
+void TPulseDevice::DropConnection(const std::string& why) {
+  Disconnect(why);
   if (closing_ || !ever_connected_) return;
-  // What the server held is lost with it; it and whatever comes next is
-  // done at the pace of real time until a server answers again.
-  const pa_usec_t now = pa_rtclock_now();
-  nowhere_end_us_ = std::max(nowhere_end_us_, now);
+  BeginOutage(pa_rtclock_now(), "lost the sound server (" + why + ")");
+  // What the server held is lost with it.
+  PlayIntoNowhere(0);
+  ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+}
+
+void TPulseDevice::PlayIntoNowhere(pa_usec_t silent_since_us) {
+  // What the stream held, and whatever comes next, is done at the pace of
+  // real time until a server plays again, from when the sound stopped: a
+  // stall found late is caught up at once, so the running time moves on
+  // with the clock through any outage.
+  const pa_usec_t from = silent_since_us != 0 ? silent_since_us : pa_rtclock_now();
+  nowhere_end_us_ = std::max(nowhere_end_us_, from);
   for (TQueued& q : queue_) {
     if (q.nowhere) continue;
     q.nowhere = true;
@@ -330,8 +354,71 @@ void TPulseDevice::DropConnection(const std::string& why) {
     q.due_us = nowhere_end_us_;
   }
   in_stream_ = 0;
+  poll_armed_ = false;
+  DisarmTimer(poll_timer_);
+  DisarmTimer(stall_timer_);
   ArmNowhere();
+}
+
+void TPulseDevice::BeginOutage(pa_usec_t silent_since_us, const std::string& why) {
+  if (waiting_) {
+    Report(TReportLevel::rlDebug, "still waiting for the sound server: " + why);
+    return;
+  }
+  waiting_ = true;
+  outage_since_us_ = silent_since_us;
+  Report(TReportLevel::rlWarning, why + "; waiting for it");
+}
+
+void TPulseDevice::EndOutage() {
+  if (!waiting_) return;
+  waiting_ = false;
+  const pa_usec_t now = pa_rtclock_now();
+  Report(TReportLevel::rlInfo,
+         "sound back after " +
+             SecondsText(UsToSeconds(now > outage_since_us_ ? now - outage_since_us_ : 0)) +
+             SinkText());
+}
+
+std::string TPulseDevice::SinkText() const {
+  const char* sink = stream_ != nullptr ? pa_stream_get_device_name(stream_.get()) : nullptr;
+  return sink != nullptr ? std::string(" (") + sink + ")" : std::string();
+}
+
+void TPulseDevice::ArmStall() {
+  const pa_usec_t limit = pa_usec_t{Settings().stall_ms} * PA_USEC_PER_MSEC;
+  const pa_usec_t now = pa_rtclock_now();
+  const pa_usec_t at = progress_us_ + limit;
+  ArmTimer(stall_timer_, at > now ? at - now : 0, &TPulseDevice::StallTimerThunk);
+}
+
+void TPulseDevice::OnStall() {
+  if (closing_ || in_stream_ == 0 || !connected_.load()) return;
+  // The server holds our sound and takes none of it: stopped, hung, or its
+  // output gone without a word. A new connection is the one way to learn
+  // that it plays again; until then the sound goes on into nowhere.
+  const pa_usec_t quiet = pa_rtclock_now() - progress_us_;
+  const std::string why =
+      "the sound server has taken no sound for " + SecondsText(UsToSeconds(quiet));
+  Disconnect(why);
+  BeginOutage(progress_us_, why);
+  PlayIntoNowhere(progress_us_);
   ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+}
+
+void TPulseDevice::OnSuspended() {
+  const bool suspended = pa_stream_is_suspended(stream_.get()) == 1;
+  if (suspended == suspended_ || !connected_.load()) return;
+  suspended_ = suspended;
+  if (suspended) {
+    BeginOutage(pa_rtclock_now(), "the sound server suspended its output" + SinkText());
+    // What the stream holds would play stale when the output resumes.
+    const TPaOperation op(pa_stream_flush(stream_.get(), nullptr, nullptr));
+    distrust_requests_ = kDistrustedRequests;
+    PlayIntoNowhere(0);
+  } else {
+    FinishAllNowhere();
+  }
 }
 
 void TPulseDevice::Write(WAVEHDR& header) {
@@ -339,7 +426,7 @@ void TPulseDevice::Write(WAVEHDR& header) {
   std::lock_guard lock(*loop_);
   const uint32_t bytes = header.dwBufferLength / frame_bytes_ * frame_bytes_;
   bool written = false;
-  if (stream_ != nullptr && connected_.load()) {
+  if (stream_ != nullptr && connected_.load() && !suspended_) {
     // The server copies the buffer now: the caller may refill it as soon as
     // it is done.
     if (pa_stream_write(stream_.get(), header.lpData, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
@@ -350,13 +437,20 @@ void TPulseDevice::Write(WAVEHDR& header) {
     }
   }
   if (written) {
+    if (in_stream_ == 0) {
+      // A stall is counted from when the server holds something of ours.
+      progress_us_ = pa_rtclock_now();
+      ArmStall();
+    }
     queue_.push_back({&header, bytes, false, 0});
     in_stream_ += bytes;
     if (!polling_ && !poll_armed_) {
       ArmPoll(BytesToUs(OldestInStream(), rate_bytes_) + kStandbyUs);
     }
   } else {
-    nowhere_end_us_ = std::max(nowhere_end_us_, pa_rtclock_now()) + BytesToUs(bytes, rate_bytes_);
+    // Behind the buffers still due, or from now when none are.
+    const pa_usec_t from = nowhere_end_us_ != 0 ? nowhere_end_us_ : pa_rtclock_now();
+    nowhere_end_us_ = from + BytesToUs(bytes, rate_bytes_);
     queue_.push_back({&header, bytes, true, nowhere_end_us_});
     ArmNowhere();
   }
@@ -398,7 +492,7 @@ void TPulseDevice::ArmNowhere() {
 
 void TPulseDevice::FreeTimers() {
   pa_mainloop_api* api = loop_->Api();
-  for (pa_time_event** e : {&poll_timer_, &nowhere_timer_, &retry_timer_}) {
+  for (pa_time_event** e : {&poll_timer_, &nowhere_timer_, &retry_timer_, &stall_timer_}) {
     if (*e != nullptr) api->time_free(*e);
     *e = nullptr;
   }
@@ -450,7 +544,15 @@ bool TPulseDevice::ReportTaken(uint64_t taken) {
     done_(q.header);
     reported = true;
   }
-  if (in_stream_ == 0) return reported;
+  if (reported) {
+    progress_us_ = pa_rtclock_now();
+    EndOutage();
+  }
+  if (in_stream_ == 0) {
+    DisarmTimer(stall_timer_);
+    return reported;
+  }
+  if (reported) ArmStall();
   // The minimum request is one buffer, and the server counts what it takes
   // from the start of the stream: it asks for more as the oldest buffer's
   // last byte is taken. The timer only stands by for a request that does
@@ -507,20 +609,11 @@ void TPulseDevice::OnContextState() {
 void TPulseDevice::OnStreamState() {
   const pa_stream_state_t state = pa_stream_get_state(stream_.get());
   if (state == PA_STREAM_READY) {
-    if (ever_connected_) {
-      reconnects_.fetch_add(1);
-      // Buffers still being played into nowhere are done now, so the
-      // output thread fills the new stream with two buffers at once instead
-      // of one buffer each time a nowhere buffer falls due, which would
-      // leave the new stream no margin.
-      while (!queue_.empty() && queue_.front().nowhere) {
-        const TQueued q = queue_.front();
-        queue_.pop_front();
-        done_(q.header);
-      }
-      nowhere_end_us_ = 0;
-      DisarmTimer(nowhere_timer_);
-    }
+    // A stream made while its sink sleeps (another audio system has the
+    // card) waits, as one whose sink falls asleep later does.
+    suspended_ = pa_stream_is_suspended(stream_.get()) == 1;
+    if (ever_connected_) reconnects_.fetch_add(1);
+    if (ever_connected_ && !suspended_) FinishAllNowhere();
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_.get());
     server_tlength_ = attr != nullptr ? attr->tlength : 0;
     stream_written_ = 0;
@@ -531,11 +624,29 @@ void TPulseDevice::OnStreamState() {
     connected_ = true;
     SetError("");
     ApplyVolume();
+    if (suspended_) {
+      BeginOutage(pa_rtclock_now(), "the sound server's output is suspended" + SinkText());
+      PlayIntoNowhere(0);
+    }
   } else if (!PA_STREAM_IS_GOOD(state)) {
     const std::string why = "stream: " + ContextError(context_.get());
     if (!ever_connected_) open_failed_ = true;
     DropConnection(why);
   }
+}
+
+void TPulseDevice::FinishAllNowhere() {
+  // Buffers still being played into nowhere are done now, so the output
+  // thread fills the stream with two buffers at once instead of one buffer
+  // each time a nowhere buffer falls due, which would leave the stream no
+  // margin.
+  while (!queue_.empty() && queue_.front().nowhere) {
+    const TQueued q = queue_.front();
+    queue_.pop_front();
+    done_(q.header);
+  }
+  nowhere_end_us_ = 0;
+  DisarmTimer(nowhere_timer_);
 }
 
 void TPulseDevice::ReturnAll() {
@@ -549,6 +660,7 @@ void TPulseDevice::ReturnAll() {
   poll_armed_ = false;
   DisarmTimer(poll_timer_);
   DisarmTimer(nowhere_timer_);
+  DisarmTimer(stall_timer_);
 }
 
 void TPulseDevice::Reset() {
@@ -616,6 +728,16 @@ void TPulseDevice::PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct
 void TPulseDevice::NowhereTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                      void* self) {
   static_cast<TPulseDevice*>(self)->FinishNowhere();
+}
+
+void TPulseDevice::SuspendedThunk(pa_stream* s, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  if (s == d->stream_.get()) d->OnSuspended();
+}
+
+void TPulseDevice::StallTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                   void* self) {
+  static_cast<TPulseDevice*>(self)->OnStall();
 }
 
 void TPulseDevice::RetryTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
