@@ -334,10 +334,17 @@ void TPulseDevice::Disconnect(const std::string& why) {
 void TPulseDevice::DropConnection(const std::string& why) {
   Disconnect(why);
   if (closing_ || !ever_connected_) return;
+  const bool first = !waiting_;
   BeginOutage(pa_rtclock_now(), "lost the sound server (" + why + ")");
   // What the server held is lost with it.
   PlayIntoNowhere(0);
-  ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+  ArmRetry(first);
+}
+
+void TPulseDevice::ArmRetry(bool at_once) {
+  // The first try right after the loss (a server restarting may answer
+  // already); then every few hundred milliseconds.
+  ArmTimer(retry_timer_, at_once ? 0 : kRetryUs, &TPulseDevice::RetryTimerThunk);
 }
 
 void TPulseDevice::PlayIntoNowhere(pa_usec_t silent_since_us) {
@@ -400,10 +407,11 @@ void TPulseDevice::OnStall() {
   const pa_usec_t quiet = pa_rtclock_now() - progress_us_;
   const std::string why =
       "the sound server has taken no sound for " + SecondsText(UsToSeconds(quiet));
+  const bool first = !waiting_;
   Disconnect(why);
   BeginOutage(progress_us_, why);
   PlayIntoNowhere(progress_us_);
-  ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+  ArmRetry(first);
 }
 
 void TPulseDevice::OnSuspended() {
@@ -412,10 +420,11 @@ void TPulseDevice::OnSuspended() {
   suspended_ = suspended;
   if (suspended) {
     BeginOutage(pa_rtclock_now(), "the sound server suspended its output" + SinkText());
-    // What the stream holds would play stale when the output resumes.
+    // What the stream holds would play stale when the output resumes; it
+    // stopped playing with the oldest buffer, which began at the last report.
     const TPaOperation op(pa_stream_flush(stream_.get(), nullptr, nullptr));
     distrust_requests_ = kDistrustedRequests;
-    PlayIntoNowhere(0);
+    PlayIntoNowhere(in_stream_ > 0 ? progress_us_ : 0);
   } else {
     FinishAllNowhere();
   }
@@ -592,7 +601,7 @@ void TPulseDevice::FinishNowhere() {
 
 void TPulseDevice::Retry() {
   if (closing_ || context_ != nullptr) return;
-  if (!StartContext()) ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+  if (!StartContext()) ArmRetry(false);
 }
 
 void TPulseDevice::OnContextState() {

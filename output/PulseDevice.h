@@ -106,6 +106,7 @@ class TPulseDevice : public TWaveDevice {
   // The connection is lost: said, its sound goes into nowhere, a new one
   // is tried soon.
   void DropConnection(const std::string& why);
+  void ArmRetry(bool at_once);
   // The sound stopped at `silent_since_us` (0: now).
   void PlayIntoNowhere(pa_usec_t silent_since_us);
   void FinishAllNowhere();
