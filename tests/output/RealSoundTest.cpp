@@ -29,6 +29,7 @@
 #include "MemoryWaveDevice.h"
 #include "PrivatePulse.h"
 #include "PulseDevice.h"
+#include "RecordedChannel.h"
 #include "Report.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
@@ -175,24 +176,6 @@ std::vector<int16_t> Concatenate(const std::vector<std::vector<int16_t>>& buffer
   std::vector<int16_t> all;
   for (const auto& b : buffers) all.insert(all.end(), b.begin(), b.end());
   return all;
-}
-
-// The runs of sound in a recording, [begin, end) in frames; a run ends at
-// 64 silent frames (the sine is 0 in single frames only).
-std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<int16_t>& recorded) {
-  std::vector<std::pair<size_t, size_t>> runs;
-  const size_t frames = recorded.size() / 2;
-  size_t silent = 0;
-  for (size_t n = 0; n < frames; ++n) {
-    if (!Silent(recorded, n)) {
-      if (runs.empty() || silent >= 64) runs.emplace_back(n, n + 1);
-      runs.back().second = n + 1;
-      silent = 0;
-    } else {
-      ++silent;
-    }
-  }
-  return runs;
 }
 
 // Where the recording's frame `at` lies in the stream (the test frequency's
@@ -356,7 +339,7 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
       }
       arrivals.emplace_back(Clock::now(), recorded.size() / 2);
       stale = 0;
-      for (const auto& [run, run_end] : SoundRuns(recorded)) {
+      for (const auto& [run, run_end] : lfgen::test::SoundRuns(recorded)) {
         if (run_end - run >= kPlaceFrames && not_the_stream.count(run) == 0) {
           place = PlaceInStream(recorded, run, from, last, block_start);
           if (place.block >= 0) {
