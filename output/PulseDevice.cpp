@@ -166,6 +166,7 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
     return MMSYSERR_NOMEM;
   }
   sample_rate_ = format.nSamplesPerSec;
+  stall_us_ = pa_usec_t{Settings().stall_ms} * PA_USEC_PER_MSEC;
   channels_ = format.nChannels;
   rate_bytes_ = format.nSamplesPerSec * format.nBlockAlign;
   frame_bytes_ = format.nBlockAlign;
@@ -393,9 +394,8 @@ std::string TPulseDevice::SinkText() const {
 }
 
 void TPulseDevice::ArmStall() {
-  const pa_usec_t limit = pa_usec_t{Settings().stall_ms} * PA_USEC_PER_MSEC;
   const pa_usec_t now = pa_rtclock_now();
-  const pa_usec_t at = progress_us_ + limit;
+  const pa_usec_t at = progress_us_ + stall_us_;
   ArmTimer(stall_timer_, at > now ? at - now : 0, &TPulseDevice::StallTimerThunk);
 }
 

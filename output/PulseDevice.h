@@ -176,6 +176,7 @@ class TPulseDevice : public TWaveDevice {
   std::atomic<bool> open_failed_{false};  // asked without the lock
   bool ever_connected_ = false;           // since the open
   uint32_t sample_rate_ = 48000;          // of the open format
+  pa_usec_t stall_us_ = 0;                // the stall limit of the open
   uint32_t channels_ = 2;
   uint32_t frame_bytes_ = 4;
   uint32_t rate_bytes_ = 192000;
