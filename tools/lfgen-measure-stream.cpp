@@ -221,22 +221,24 @@ int MeasureOutage(const std::string& binary, lfgen::test::TServerKind kind,
     if (!pulse.StartServer()) std::fprintf(stderr, "server: %s\n", pulse.error().c_str());
     returned = pulse.answered_at();
   }
-  // When each recorded frame arrived, to tell when a run of sound began.
+  // When each recorded frame arrived, to tell when a run of sound began;
+  // then whether the sound still plays when the watch ends.
   std::vector<std::pair<Clock::time_point, size_t>> arrivals;
   double back = -1.0;
+  std::vector<int16_t> rec;
   while (Clock::now() - returned < std::chrono::duration<double>(watch)) {
-    const std::vector<int16_t> rec = pulse.Snapshot();
+    rec = pulse.Snapshot();
     arrivals.emplace_back(Clock::now(), rec.size() / 2);
     for (const auto& [begin, end] : lfgen::test::SoundRuns(rec)) {
-      if (end - begin < 48000 / 5) continue;
+      if (back >= 0.0 || end - begin < 48000 / 5) continue;
       const auto at = std::find_if(arrivals.begin(), arrivals.end(),
                                    [b = begin](const auto& a) { return a.second > b; });
       back = std::chrono::duration<double>(at->first - returned).count();
-      break;
     }
-    if (back >= 0.0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(back >= 0.0 ? 100 : 5));
   }
+  const auto runs = lfgen::test::SoundRuns(rec);
+  const bool plays_on = !runs.empty() && rec.size() / 2 - runs.back().second < 64;
   int status = 0;
   const bool running = waitpid(child, &status, WNOHANG) == 0;
   kill(child, SIGKILL);
@@ -246,7 +248,9 @@ int MeasureOutage(const std::string& binary, lfgen::test::TServerKind kind,
   if (!sound_before) std::printf("no sound before the outage; ");
   if (heard_during) std::printf("sound heard during the outage; ");
   if (back >= 0.0) {
-    std::printf("sound back %.3f s after the return", back);
+    std::printf("sound back %.3f s after the return, %s", back,
+                plays_on ? "still playing at the end of the watch"
+                         : "then silent by the end of the watch");
   } else {
     std::printf("no sound within %.0f s of the return", watch);
   }
@@ -262,7 +266,7 @@ int MeasureOutage(const std::string& binary, lfgen::test::TServerKind kind,
     close(errors_fd);
     unlink(errors_path);
   }
-  return back >= 0.0 ? 0 : 1;
+  return back >= 0.0 && plays_on ? 0 : 1;
 }
 
 // Lines of the server's log from byte `from` on that report an underrun of
