@@ -195,10 +195,19 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   // The connection is made on this thread: the loop runs here until then.
   bool up = false;
   if (started) {
-    up = loop_->RunUntil(After(kAnswerTimeoutUs), [this] {
-      return connected_.load() || open_failed_.load();
-    }) && connected_.load();
-    if (!up && !open_failed_.load()) SetError("no answer from the sound server within 2 s");
+    loop_->RunUntil(After(kAnswerTimeoutUs),
+                    [this] { return connected_.load() || open_failed_.load(); });
+    std::lock_guard lock(*loop_);
+    up = connected_.load();
+    if (!up && context_ != nullptr) {
+      // The server took the connection and has not answered: stalled, not
+      // gone (a missing server fails at once). It is waited for, as one
+      // that stalls later is, and the buffers go into nowhere meanwhile.
+      SetError("no answer from the sound server within 2 s");
+      ever_connected_ = true;
+      BeginOutage(pa_rtclock_now(), "the sound server does not answer");
+      up = true;
+    }
   }
   if (up && !loop_->StartThread("lfgen-pulse")) {
     SetError("cannot start the sound server connection's thread");

@@ -836,6 +836,110 @@ TEST(ServerDevice, ResetAndCloseReturnEveryBufferBeforeReturning) {
   EXPECT_EQ(after_close.load(), 0);
 }
 
+// The server device used directly against a private PulseAudio server, with
+// short buffers (1024 frames, 21 ms) and a short stall limit, so that an
+// outage's rounds are short; a thread of the test's own does the output
+// thread's part: it queues every finished buffer again. What the device
+// reports is counted.
+class ServerDeviceOutage : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kBytes = 4096;
+
+  void SetUp() override {
+    ASSERT_TRUE(pulse_.ok()) << pulse_.error();
+    lfgen::TPulseDevice::TSettings settings;
+    settings.target_bytes = 2 * kBytes;
+    settings.request_bytes = kBytes;
+    settings.stall_ms = 100;
+    device_.SetSettings(settings);
+    lfgen::SetReportHook([this](lfgen::TReportLevel level, const std::string& line) {
+      std::lock_guard lock(mutex_);
+      if (level == lfgen::TReportLevel::rlDebug) return;
+      said_.push_back(line);
+      if (level == lfgen::TReportLevel::rlWarning) ++waiting_;
+      if (level == lfgen::TReportLevel::rlInfo && line.rfind("sound back after ", 0) == 0) ++back_;
+      changed_.notify_all();
+    });
+    for (auto& h : header_) {
+      h.lpData = data_.data();
+      h.dwBufferLength = kBytes;
+      free_.push_back(&h);
+    }
+  }
+  void TearDown() override {
+    StopFeeding();
+    device_.Close();
+    lfgen::SetReportHook(nullptr);
+  }
+
+  MMRESULT Open() {
+    return device_.Open(lfgen::test::StreamFormat(), [this](WAVEHDR* h) {
+      std::lock_guard lock(mutex_);
+      if (closed_) after_close_.fetch_add(1);
+      free_.push_back(h);
+      ++done_;
+      changed_.notify_all();
+    });
+  }
+  void StartFeeding() {
+    feeding_ = true;
+    feeder_ = std::thread([this] {
+      for (;;) {
+        WAVEHDR* h = nullptr;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return !feeding_ || !free_.empty(); });
+          if (!feeding_) return;
+          h = free_.front();
+          free_.pop_front();
+        }
+        device_.Write(*h);
+      }
+    });
+  }
+  void StopFeeding() {
+    {
+      std::lock_guard lock(mutex_);
+      feeding_ = false;
+      changed_.notify_all();
+    }
+    if (feeder_.joinable()) feeder_.join();
+  }
+  // Waits until `count` (a counter below) is at least `n`.
+  bool WaitFor(const int& count, int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return count >= n; });
+  }
+  // Closes the device: every buffer back, nothing reported after it.
+  void ExpectCloseReturnsEveryBuffer() {
+    StopFeeding();
+    device_.Close();
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      EXPECT_EQ(free_.size(), 3u) << "Close kept a buffer";
+    }
+    std::this_thread::sleep_for(200ms);  // a late report would come by now
+    EXPECT_EQ(after_close_.load(), 0);
+  }
+
+  PrivatePulse pulse_;
+  lfgen::TPulseDevice device_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> said_;
+  int waiting_ = 0;  // warnings said
+  int back_ = 0;     // returns said
+  int done_ = 0;     // buffers done
+  std::vector<char> data_ = std::vector<char>(kBytes, 1);
+  WAVEHDR header_[3] = {};
+  std::deque<WAVEHDR*> free_;
+  bool feeding_ = false;
+  bool closed_ = false;
+  std::atomic<int> after_close_{0};
+  std::thread feeder_;
+};
+
 // Open file descriptors of this process: sockets, pipes and shared memory
 // that a connection left behind would stay here.
 size_t OpenDescriptors() {
@@ -848,91 +952,44 @@ size_t OpenDescriptors() {
 // the stream is: each time the device gives the stalled connection up,
 // says so, connects anew and says that the sound is back. Nothing is left
 // behind (descriptors here; memory under AddressSanitizer), and Close
-// returns every buffer with nothing after it. Short buffers and a short
-// stall limit keep the rounds short.
-TEST(ServerDevice, StallAndResumeFiftyTimesLeavesNothingBehind) {
-  PrivatePulse pulse;
-  ASSERT_TRUE(pulse.ok()) << pulse.error();
-  constexpr uint32_t kBytes = 4096;  // 1024 frames, 21 ms
-  lfgen::TPulseDevice device;
-  lfgen::TPulseDevice::TSettings settings;
-  settings.target_bytes = 2 * kBytes;
-  settings.request_bytes = kBytes;
-  settings.stall_ms = 100;
-  device.SetSettings(settings);
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<WAVEHDR*> free_headers;
-  bool closed = false;
-  std::atomic<int> after_close{0};
-  int waiting = 0;
-  int back = 0;
-  lfgen::SetReportHook([&](lfgen::TReportLevel level, const std::string& line) {
-    std::lock_guard lock(mutex);
-    if (level == lfgen::TReportLevel::rlWarning) ++waiting;
-    if (level == lfgen::TReportLevel::rlInfo && line.rfind("sound back after ", 0) == 0) ++back;
-    changed.notify_all();
-  });
+// returns every buffer with nothing after it.
+TEST_F(ServerDeviceOutage, StallAndResumeFiftyTimesLeavesNothingBehind) {
   const size_t descriptors = OpenDescriptors();
-  std::vector<char> data(kBytes, 1);
-  WAVEHDR header[3] = {};
-  for (auto& h : header) {
-    h.lpData = data.data();
-    h.dwBufferLength = kBytes;
-    free_headers.push_back(&h);
-  }
-  ASSERT_EQ(device.Open(lfgen::test::StreamFormat(),
-                        [&](WAVEHDR* h) {
-                          std::lock_guard lock(mutex);
-                          if (closed) after_close.fetch_add(1);
-                          free_headers.push_back(h);
-                          changed.notify_all();
-                        }),
-            MMSYSERR_NOERROR);
-  // The output thread's part: every finished buffer is queued again.
-  std::atomic<bool> feeding{true};
-  std::thread feeder([&] {
-    for (;;) {
-      WAVEHDR* h = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !feeding || !free_headers.empty(); });
-        if (!feeding) return;
-        h = free_headers.front();
-        free_headers.pop_front();
-      }
-      device.Write(*h);
-    }
-  });
-  const auto wait_for = [&](const int& count, int n) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 20s, [&] { return count >= n; });
-  };
+  ASSERT_EQ(Open(), MMSYSERR_NOERROR);
+  StartFeeding();
   for (int round = 1; round <= 50; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    pulse.PauseServer();
-    ASSERT_TRUE(wait_for(waiting, round)) << "the stall was not noticed";
-    pulse.ContinueServer();
-    ASSERT_TRUE(wait_for(back, round)) << "the sound did not come back";
+    pulse_.PauseServer();
+    ASSERT_TRUE(WaitFor(waiting_, round)) << "the stall was not noticed";
+    pulse_.ContinueServer();
+    ASSERT_TRUE(WaitFor(back_, round)) << "the sound did not come back";
   }
-  EXPECT_EQ(device.Reconnects(), 50u);
-  {
-    std::lock_guard lock(mutex);
-    feeding = false;
-    changed.notify_all();
-  }
-  feeder.join();
-  device.Close();
-  {
-    std::lock_guard lock(mutex);
-    closed = true;
-    EXPECT_EQ(free_headers.size(), 3u) << "Close kept a buffer";
-  }
-  std::this_thread::sleep_for(200ms);  // a late report would come by now
-  EXPECT_EQ(after_close.load(), 0);
+  EXPECT_EQ(device_.Reconnects(), 50u);
+  ExpectCloseReturnsEveryBuffer();
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  lfgen::SetReportHook(nullptr);
+}
+
+// A server that takes the connection but does not answer while the device
+// opens (stopped, not gone) is waited for as one that stalls later is: the
+// open succeeds and says so, the buffers are done at the pace of real time,
+// and the stream starts when the server goes on.
+TEST_F(ServerDeviceOutage, OpenWhileTheServerIsStoppedWaitsForIt) {
+  pulse_.PauseServer();
+  ASSERT_EQ(Open(), MMSYSERR_NOERROR);
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(said_, std::vector<std::string>{"the sound server does not answer; waiting for it"});
+  }
+  EXPECT_FALSE(device_.Connected());
+  const auto feeding = std::chrono::steady_clock::now();
+  StartFeeding();
+  ASSERT_TRUE(WaitFor(done_, 12));
+  // Twelve 21 ms buffers into nowhere, three ahead: not much sooner.
+  EXPECT_GE(std::chrono::steady_clock::now() - feeding, 9 * 21ms);
+  pulse_.ContinueServer();
+  ASSERT_TRUE(WaitFor(back_, 1));
+  EXPECT_TRUE(device_.Connected());
+  ExpectCloseReturnsEveryBuffer();
 }
 
 // With no sound server to reach (and no sound card), device 0 cannot be
