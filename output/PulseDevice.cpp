@@ -618,7 +618,7 @@ void TPulseDevice::OnContextState() {
   if (state == PA_CONTEXT_READY) {
     CreateStream();
   } else if (!PA_CONTEXT_IS_GOOD(state)) {
-    const std::string why = "sound server: " + ContextError(context_.get());
+    const std::string why = ContextError(context_.get());
     if (!ever_connected_) open_failed_ = true;  // Open sees it and gives up
     DropConnection(why);
   }

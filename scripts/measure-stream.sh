@@ -83,7 +83,7 @@ if [[ $what == goal ]]; then
         read -r outage away <<<"$c"
         echo "== $s, run $run"
         "$tool" --program "$program" --server "$s" --outage "$outage" --for "$away" --after 3 \
-          --watch 10 || true
+          --watch 4 || true
       done
     done
   done
