@@ -248,9 +248,9 @@ int MeasureOutage(const std::string& binary, lfgen::test::TServerKind kind,
   if (!sound_before) std::printf("no sound before the outage; ");
   if (heard_during) std::printf("sound heard during the outage; ");
   if (back >= 0.0) {
-    std::printf("sound back %.3f s after the return, %s", back,
-                plays_on ? "still playing at the end of the watch"
-                         : "then silent by the end of the watch");
+    std::printf(
+        "sound back %.3f s after the return, %s", back,
+        plays_on ? "still playing at the end of the watch" : "then silent by the end of the watch");
   } else {
     std::printf("no sound within %.0f s of the return", watch);
   }
