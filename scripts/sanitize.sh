@@ -48,7 +48,10 @@ trap report EXIT
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:intercept_strndup=0:check_initialization_order=1:suppressions=$supp/asan.supp"
 export LSAN_OPTIONS="exitcode=86:fast_unwind_on_malloc=0:suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86:suppressions=$supp/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp:print_suppressions=0"
+# Qt starts a child process with clone(CLONE_VM|CLONE_VFORK): the child runs
+# on the parent's thread state, and ThreadSanitizer then takes the parent for
+# a child of a multi-threaded fork and ends it at its next new thread.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:die_after_fork=0:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp:print_suppressions=0"
 
 # Builds the whole project in `dir` with the sanitizer flags `flags` and runs
 # every test once: a test passes the first time or it has found a fault.
