@@ -5,6 +5,7 @@
 #include <span>
 
 #include "Noise.h"
+#include "SampleFormat.h"
 #include "SynthCommon.h"
 #include "Unit2.h"
 #include "_2Gl.h"
@@ -120,8 +121,9 @@ const TNoiseFilter* NoiseFilterOf(TSignalKind kind, double rate) noexcept {
   return nullptr;
 }
 
-void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const TNoiseFilter& filter,
-                      TChannelMemory& memory, bool fresh) {
+template <class Q>
+void ShapedNoiseLoop(const Q& q, int32_t count, long double amplitude, const TNoiseFilter& filter,
+                     TChannelMemory& memory, bool fresh) {
   static_assert(kMaxNoiseSections <= std::tuple_size_v<decltype(memory.state)>);
   double* const state = memory.state.data();
   const int n = filter.sections;
@@ -157,15 +159,20 @@ void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const T
         break;
     }
     for (int32_t k = 0; k < m; ++k) {
-      // As GaussNoiseSample, with the double rounded in one instruction.
-      double g = sigma * y[k];
-      if (g > noiseMax) noiseMax = g;
-      if (g < noiseMin) noiseMin = g;
-      if (g > 32767) g = 32767.0;
-      if (g < -32767) g = -32767.0;
-      output[base + k] = static_cast<int16_t>(lfgen::synth::RoundToEven(g));
+      // As the Gaussian noise, each value a double.
+      q.Double(base + k, ClipGauss(sigma * y[k], noiseMax, noiseMin));
     }
   }
   if (noiseMax != max0) Noise_Max.store(noiseMax);
   if (noiseMin != min0) Noise_Min.store(noiseMin);
+}
+
+#define LFGEN_SHAPED_LOOP(Q)                                                            \
+  template void ShapedNoiseLoop<Q>(const Q&, int32_t, long double, const TNoiseFilter&, \
+                                   TChannelMemory&, bool);
+LFGEN_FOR_EACH_QUANTIZER(LFGEN_SHAPED_LOOP)
+
+void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const TNoiseFilter& filter,
+                      TChannelMemory& memory, bool fresh) {
+  ShapedNoiseLoop(lfgen::synth::TQuantize16{output}, count, amplitude, filter, memory, fresh);
 }

@@ -53,3 +53,7 @@ const TNoiseFilter* NoiseFilterOf(TSignalKind kind, double rate) noexcept;
 // Publishes Noise_Max and Noise_Min as the Gaussian noise does.
 void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const TNoiseFilter& filter,
                       TChannelMemory& memory, bool fresh);
+// The same for any quantiser (SampleFormat.h) and peak.
+template <class Q>
+void ShapedNoiseLoop(const Q& q, int32_t count, long double amplitude, const TNoiseFilter& filter,
+                     TChannelMemory& memory, bool fresh);
