@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "CommandLine.h"
+#include "ProgramLog.h"
 #include "ScpiServer.h"
 #include "Unit1.h"
 #include "Vcl.h"
@@ -28,6 +29,8 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
     std::fprintf(stderr, "%s\n", remote.error.c_str());
     std::exit(2);
   }
+
+  InstallProgramLog();
 
   // The generator state has its start values already (static initialisation).
   // The application object is never destroyed: the process ends below without

@@ -55,13 +55,7 @@ void InstallFontSubstitutes() {
 
 namespace {
 
-void ApplyOne(QWidget* w) {
-  const QVariant height = w->property("FontHeight");
-  if (height.isValid()) {
-    QFont f = w->font();
-    f.setPixelSize(height.toInt());
-    w->setFont(f);
-  }
+void ApplyColours(QWidget* w) {
   const QVariant fontColor = w->property("FontColor");
   if (fontColor.isValid()) {
     const QColor c = ColorByName(fontColor.toString());
@@ -82,11 +76,47 @@ void ApplyOne(QWidget* w) {
   }
 }
 
+// Looks the colours of a form's widgets up again when the application
+// palette changes (Qt tells the windows only): a palette set on a widget
+// keeps its colours, while the names of system colours stand for the
+// desktop's colours of the moment.
+class TColourFollower : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+      if (auto* root = qobject_cast<QWidget*>(watched)) {
+        ApplyColours(root);
+        for (QWidget* w : root->findChildren<QWidget*>()) ApplyColours(w);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void ApplyOne(QWidget* w) {
+  const QVariant height = w->property("FontHeight");
+  if (height.isValid()) {
+    QFont f = w->font();
+    f.setPixelSize(height.toInt());
+    w->setFont(f);
+  }
+  ApplyColours(w);
+}
+
 }  // namespace
 
 void ApplyFormProperties(QWidget* root) {
   ApplyOne(root);
   for (QWidget* w : root->findChildren<QWidget*>()) ApplyOne(w);
+  root->installEventFilter(new TColourFollower(root));
+}
+
+void SetFontColor(QWidget* widget, const QString& name) {
+  widget->setProperty("FontColor", name);
+  ApplyColours(widget);
 }
 
 }  // namespace lfgen::vcl

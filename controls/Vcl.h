@@ -26,7 +26,13 @@ void InstallFontSubstitutes();
 //   FontColor (string)  colour of the widget's text, a name for ColorByName
 //   Color (string)      background colour, a name for ColorByName
 // A widget without them inherits from its parent, as a control whose font and
-// colour follow its parent's.
+// colour follow its parent's. Colours are looked up again whenever the
+// application palette changes (the desktop's colour scheme), so system
+// colours follow it while the program runs.
 void ApplyFormProperties(QWidget* root);
+
+// Sets a widget's FontColor to the colour named `name` (see above), which a
+// system colour's name keeps following.
+void SetFontColor(QWidget* widget, const QString& name);
 
 }  // namespace lfgen::vcl

@@ -3,6 +3,7 @@
 
 #include "PortAudioDevice.h"
 #include "PulseDevice.h"
+#include "Report.h"
 
 namespace lfgen {
 
@@ -53,6 +54,10 @@ MMRESULT TDefaultWaveDevice::Open(const WAVEFORMATEX& format, TBufferDone done) 
     std::lock_guard lock(mutex_);
     active_ = device;
   }
+  if (result == MMSYSERR_NOERROR && device == fallback_) {
+    Report(TReportLevel::rlWarning, server_->Name() + ": " + server_->LastError() +
+                                        "; playing through " + fallback_->Name() + " instead");
+  }
   return result;
 }
 
@@ -96,10 +101,11 @@ void TDefaultWaveDevice::SetVolume(uint32_t volume) {
 std::string TDefaultWaveDevice::LastError() const {
   std::string errors;
   for (const std::string& name : Tried()) {
-    const std::string error = (name == "server" ? server_ : fallback_)->LastError();
+    const TWaveDevice& device = *(name == "server" ? server_ : fallback_);
+    const std::string error = device.LastError();
     if (error.empty()) continue;
     if (!errors.empty()) errors += "; ";
-    errors += name + ": " + error;
+    errors += device.Name() + ": " + error;
   }
   return errors;
 }

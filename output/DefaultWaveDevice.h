@@ -3,7 +3,8 @@
 // server's default sink when a server answers, else the fallback device
 // (PortAudio, ALSA straight to the hardware). The choice is made again at
 // every query and open, so a server that started or went away meanwhile
-// counts; once open, the device stays until it is closed.
+// counts; once open, the device stays until it is closed. An open that
+// falls back says so, with the server's reason (Report.h).
 #pragma once
 
 #include <memory>
@@ -33,7 +34,8 @@ class TDefaultWaveDevice : public TWaveDevice {
   void Close() override;
   void SetVolume(uint32_t volume) override;
   TEventDriver* TakeDriver() override;
-  // The errors of the devices tried last, "server: ...; fallback: ...".
+  // The errors of the devices tried last, by their names: "sound server:
+  // ...; PortAudio: ...".
   std::string LastError() const override;
 
  private:

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WaveDevice.h"
@@ -19,6 +20,9 @@ namespace lfgen {
 
 class TMemoryWaveDevice : public TWaveDevice {
  public:
+  // `name` is what the report lines call it (Name()).
+  explicit TMemoryWaveDevice(std::string name = "memory device") : name_(std::move(name)) {}
+
   // What the next queries and opens answer.
   void SetUsable(bool usable);
   void SetOpenResult(MMRESULT result);
@@ -63,12 +67,14 @@ class TMemoryWaveDevice : public TWaveDevice {
   // "not usable" or "open refused (MMRESULT n)" after a refused query or
   // open, as a real device would say why; "" after a successful one.
   std::string LastError() const override;
+  std::string Name() const override { return name_; }
 
  private:
   void Add(const std::string& line);  // with mutex_ held
   std::string Name(WAVEHDR& header);  // with mutex_ held
   void ReturnAll();
 
+  const std::string name_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool usable_ = true;

@@ -53,6 +53,7 @@ class TPortAudioDevice : public TWaveDevice {
   void Close() override;
   void SetVolume(uint32_t volume) override { volume_.store(volume); }
   std::string LastError() const override;
+  std::string Name() const override { return "PortAudio"; }
 
  private:
   static int Callback(const void* input, void* output, unsigned long frames,

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Level.h"
+#include "Report.h"
 
 namespace lfgen {
 namespace {
@@ -32,19 +33,16 @@ constexpr pa_usec_t kStandbyUs = 30 * PA_USEC_PER_MSEC;
 constexpr int kDistrustedRequests = 3;
 
 // The program as the desktop's mixer shows it.
-pa_proplist* ApplicationProperties() {
-  pa_proplist* p = pa_proplist_new();
-  pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "lfgen");
-  pa_proplist_sets(p, PA_PROP_APPLICATION_ID, "lfgen");
-  pa_proplist_sets(p, PA_PROP_APPLICATION_ICON_NAME, "lfgen");
+TPaProplist ApplicationProperties() {
+  TPaProplist p(pa_proplist_new());
+  pa_proplist_sets(p.get(), PA_PROP_APPLICATION_NAME, "lfgen");
+  pa_proplist_sets(p.get(), PA_PROP_APPLICATION_ID, "lfgen");
+  pa_proplist_sets(p.get(), PA_PROP_APPLICATION_ICON_NAME, "lfgen");
   return p;
 }
 
-pa_context* NewContext(pa_mainloop_api* api) {
-  pa_proplist* p = ApplicationProperties();
-  pa_context* c = pa_context_new_with_proplist(api, "lfgen", p);
-  pa_proplist_free(p);
-  return c;
+TPaContext NewContext(pa_mainloop_api* api) {
+  return TPaContext(pa_context_new_with_proplist(api, "lfgen", ApplicationProperties().get()));
 }
 
 std::chrono::steady_clock::time_point After(pa_usec_t usec) {
@@ -57,6 +55,10 @@ std::string ContextError(pa_context* c) {
 
 pa_usec_t BytesToUs(uint64_t bytes, uint32_t rate_bytes) {
   return rate_bytes == 0 ? 0 : bytes * PA_USEC_PER_SEC / rate_bytes;
+}
+
+double UsToSeconds(pa_usec_t usec) {
+  return static_cast<double>(usec) / PA_USEC_PER_SEC;
 }
 
 }  // namespace
@@ -105,11 +107,12 @@ bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
     std::string sink;
   } answer;
   std::string error;
-  pa_context* c = NewContext(loop.Api());
-  if (c == nullptr) {
+  const TPaContext context = NewContext(loop.Api());
+  if (context == nullptr) {
     SetError("cannot make a libpulse context");
     return false;
   }
+  pa_context* c = context.get();
   const auto settled = [c] {
     const pa_context_state_t state = pa_context_get_state(c);
     return !PA_CONTEXT_IS_GOOD(state) || state == PA_CONTEXT_READY;
@@ -121,7 +124,7 @@ bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
   } else if (pa_context_get_state(c) != PA_CONTEXT_READY) {
     error = ContextError(c);
   } else {
-    pa_operation* op = pa_context_get_server_info(
+    const TPaOperation op(pa_context_get_server_info(
         c,
         [](pa_context*, const pa_server_info* info, void* a) {
           auto* to = static_cast<TAnswer*>(a);
@@ -132,18 +135,15 @@ bool TPulseDevice::Query(WAVEOUTCAPSA& caps) {
           }
           to->done = true;
         },
-        &answer);
+        &answer));
     if (op != nullptr) {
       loop.RunUntil(After(kAnswerTimeoutUs), [&] {
-        return answer.done || pa_operation_get_state(op) != PA_OPERATION_RUNNING;
+        return answer.done || pa_operation_get_state(op.get()) != PA_OPERATION_RUNNING;
       });
-      pa_operation_cancel(op);
-      pa_operation_unref(op);
+      pa_operation_cancel(op.get());
     }
     if (!answer.done) error = "the sound server did not describe itself";
   }
-  pa_context_disconnect(c);
-  pa_context_unref(c);
 
   SetError(error);
   if (!error.empty()) return false;
@@ -166,6 +166,7 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
     return MMSYSERR_NOMEM;
   }
   sample_rate_ = format.nSamplesPerSec;
+  stall_us_ = pa_usec_t{Settings().stall_ms} * PA_USEC_PER_MSEC;
   channels_ = format.nChannels;
   rate_bytes_ = format.nSamplesPerSec * format.nBlockAlign;
   frame_bytes_ = format.nBlockAlign;
@@ -179,6 +180,8 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   closing_ = false;
   open_failed_ = false;
   ever_connected_ = false;
+  suspended_ = false;
+  waiting_ = false;
   reconnects_ = 0;
   underflows_ = 0;
   frames_taken_ = 0;
@@ -192,10 +195,19 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   // The connection is made on this thread: the loop runs here until then.
   bool up = false;
   if (started) {
-    up = loop_->RunUntil(After(kAnswerTimeoutUs), [this] {
-      return connected_.load() || open_failed_.load();
-    }) && connected_.load();
-    if (!up && !open_failed_.load()) SetError("no answer from the sound server within 2 s");
+    loop_->RunUntil(After(kAnswerTimeoutUs),
+                    [this] { return connected_.load() || open_failed_.load(); });
+    std::lock_guard lock(*loop_);
+    up = connected_.load();
+    if (!up && context_ != nullptr) {
+      // The server took the connection and has not answered: stalled, not
+      // gone (a missing server fails at once). It is waited for, as one
+      // that stalls later is, and the buffers go into nowhere meanwhile.
+      SetError("no answer from the sound server within 2 s");
+      ever_connected_ = true;
+      BeginOutage(pa_rtclock_now(), "the sound server does not answer");
+      up = true;
+    }
   }
   if (up && !loop_->StartThread("lfgen-pulse")) {
     SetError("cannot start the sound server connection's thread");
@@ -228,24 +240,25 @@ TEventDriver* TPulseDevice::TakeDriver() {
 }
 
 bool TPulseDevice::StartContext() {
-  pa_context* c = NewContext(loop_->Api());
-  if (c == nullptr) {
+  context_ = NewContext(loop_->Api());
+  if (context_ == nullptr) {
     SetError("cannot make a libpulse context");
     open_failed_ = true;
     return false;
   }
-  context_ = c;
-  pa_context_set_state_callback(c, &TPulseDevice::ContextStateThunk, this);
+  pa_context_set_state_callback(context_.get(), &TPulseDevice::ContextStateThunk, this);
   // A server that is not there fails the connect at once, through the state
-  // callback, which drops the context: hold it until this is sorted out.
-  pa_context_ref(c);
-  const bool connecting = pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-  if (!connecting && context_ == c) {
+  // callback: that failure is taken up here, once the call has returned.
+  connecting_ = true;
+  const bool connecting =
+      pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+      PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()));
+  connecting_ = false;
+  if (!connecting) {
     if (!ever_connected_) open_failed_ = true;
-    DropConnection(ContextError(c));
+    DropConnection(ContextError(context_.get()));
   }
-  pa_context_unref(c);
-  return connecting && context_ == c;
+  return connecting;
 }
 
 void TPulseDevice::CreateStream() {
@@ -256,18 +269,22 @@ void TPulseDevice::CreateStream() {
   sample_format.channels = static_cast<uint8_t>(channels_);
   pa_channel_map map;
   pa_channel_map_init_auto(&map, channels_, PA_CHANNEL_MAP_DEFAULT);
-  pa_proplist* p = ApplicationProperties();
-  pa_proplist_sets(p, PA_PROP_MEDIA_ROLE, "test");
-  pa_proplist_sets(p, PA_PROP_MEDIA_NAME, "Test signal");
-  stream_ = pa_stream_new_with_proplist(context_, "Test signal", &sample_format, &map, p);
-  pa_proplist_free(p);
+  const TPaProplist p = ApplicationProperties();
+  pa_proplist_sets(p.get(), PA_PROP_MEDIA_ROLE, "test");
+  pa_proplist_sets(p.get(), PA_PROP_MEDIA_NAME, "Test signal");
+  stream_.reset(
+      pa_stream_new_with_proplist(context_.get(), "Test signal", &sample_format, &map, p.get()));
   if (stream_ == nullptr) {
-    DropConnection("cannot make a stream: " + ContextError(context_));
+    DropConnection("cannot make a stream: " + ContextError(context_.get()));
     return;
   }
-  pa_stream_set_state_callback(stream_, &TPulseDevice::StreamStateThunk, this);
-  pa_stream_set_underflow_callback(stream_, &TPulseDevice::UnderflowThunk, this);
-  pa_stream_set_write_callback(stream_, &TPulseDevice::RequestThunk, this);
+  pa_stream* s = stream_.get();
+  pa_stream_set_state_callback(s, &TPulseDevice::StreamStateThunk, this);
+  pa_stream_set_underflow_callback(s, &TPulseDevice::UnderflowThunk, this);
+  pa_stream_set_write_callback(s, &TPulseDevice::RequestThunk, this);
+  // A move to another sink may change whether the sink sleeps.
+  pa_stream_set_suspended_callback(s, &TPulseDevice::SuspendedThunk, this);
+  pa_stream_set_moved_callback(s, &TPulseDevice::SuspendedThunk, this);
 
   // Two buffers queued, and beyond them the sink's own share: without
   // latency adjustment the server gives the sink tlength - 2 * minreq.
@@ -283,9 +300,8 @@ void TPulseDevice::CreateStream() {
   attr.prebuf = settings.request_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
   const pa_cvolume volume = Volume();
-  if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) <
-      0) {
-    DropConnection("cannot connect the stream: " + ContextError(context_));
+  if (pa_stream_connect_playback(s, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) < 0) {
+    DropConnection("cannot connect the stream: " + ContextError(context_.get()));
   }
 }
 
@@ -303,9 +319,8 @@ pa_cvolume TPulseDevice::Volume() const {
 void TPulseDevice::ApplyVolume() {
   if (stream_ == nullptr || !connected_.load()) return;
   const pa_cvolume volume = Volume();
-  pa_operation* op = pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_),
-                                                      &volume, nullptr, nullptr);
-  if (op != nullptr) pa_operation_unref(op);
+  const TPaOperation op(pa_context_set_sink_input_volume(
+      context_.get(), pa_stream_get_index(stream_.get()), &volume, nullptr, nullptr));
 }
 
 void TPulseDevice::SetVolume(uint32_t volume) {
@@ -316,30 +331,39 @@ void TPulseDevice::SetVolume(uint32_t volume) {
   ApplyVolume();
 }
 
-void TPulseDevice::DropConnection(const std::string& why) {
+void TPulseDevice::Disconnect(const std::string& why) {
   SetError(why);
   connected_ = false;
-  if (stream_ != nullptr) {
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
-  }
-  if (context_ != nullptr) {
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
-  }
+  suspended_ = false;
+  stream_.reset();  // before its context, which it refers to
+  context_.reset();
   polling_ = false;
   taken_base_ = frames_taken_.load();
+}
+
+void TPulseDevice::DropConnection(const std::string& why) {
+  Disconnect(why);
   if (closing_ || !ever_connected_) return;
-  // What the server held is lost with it; it and whatever comes next is
-  // done at the pace of real time until a server answers again.
-  const pa_usec_t now = pa_rtclock_now();
-  nowhere_end_us_ = std::max(nowhere_end_us_, now);
+  const bool first = !waiting_;
+  BeginOutage(pa_rtclock_now(), "lost the sound server (" + why + ")");
+  // What the server held is lost with it.
+  PlayIntoNowhere(0);
+  ArmRetry(first);
+}
+
+void TPulseDevice::ArmRetry(bool at_once) {
+  // The first try right after the loss (a server restarting may answer
+  // already); then every few hundred milliseconds.
+  ArmTimer(retry_timer_, at_once ? 0 : kRetryUs, &TPulseDevice::RetryTimerThunk);
+}
+
+void TPulseDevice::PlayIntoNowhere(pa_usec_t silent_since_us) {
+  // What the stream held, and whatever comes next, is done at the pace of
+  // real time until a server plays again, from when the sound stopped: a
+  // stall found late is caught up at once, so the running time moves on
+  // with the clock through any outage.
+  const pa_usec_t from = silent_since_us != 0 ? silent_since_us : pa_rtclock_now();
+  nowhere_end_us_ = std::max(nowhere_end_us_, from);
   for (TQueued& q : queue_) {
     if (q.nowhere) continue;
     q.nowhere = true;
@@ -347,8 +371,72 @@ void TPulseDevice::DropConnection(const std::string& why) {
     q.due_us = nowhere_end_us_;
   }
   in_stream_ = 0;
+  poll_armed_ = false;
+  DisarmTimer(poll_timer_);
+  DisarmTimer(stall_timer_);
   ArmNowhere();
-  ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+}
+
+void TPulseDevice::BeginOutage(pa_usec_t silent_since_us, const std::string& why) {
+  if (waiting_) {
+    Report(TReportLevel::rlDebug, "still waiting for the sound server: " + why);
+    return;
+  }
+  waiting_ = true;
+  outage_since_us_ = silent_since_us;
+  Report(TReportLevel::rlWarning, why + "; waiting for it");
+}
+
+void TPulseDevice::EndOutage() {
+  if (!waiting_) return;
+  waiting_ = false;
+  const pa_usec_t now = pa_rtclock_now();
+  Report(TReportLevel::rlInfo,
+         "sound back after " +
+             SecondsText(UsToSeconds(now > outage_since_us_ ? now - outage_since_us_ : 0)) +
+             SinkText());
+}
+
+std::string TPulseDevice::SinkText() const {
+  const char* sink = stream_ != nullptr ? pa_stream_get_device_name(stream_.get()) : nullptr;
+  return sink != nullptr ? std::string(" (") + sink + ")" : std::string();
+}
+
+void TPulseDevice::ArmStall() {
+  const pa_usec_t now = pa_rtclock_now();
+  const pa_usec_t at = progress_us_ + stall_us_;
+  ArmTimer(stall_timer_, at > now ? at - now : 0, &TPulseDevice::StallTimerThunk);
+}
+
+void TPulseDevice::OnStall() {
+  if (closing_ || in_stream_ == 0 || !connected_.load()) return;
+  // The server holds our sound and takes none of it: stopped, hung, or its
+  // output gone without a word. A new connection is the one way to learn
+  // that it plays again; until then the sound goes on into nowhere.
+  const pa_usec_t quiet = pa_rtclock_now() - progress_us_;
+  const std::string why =
+      "the sound server has taken no sound for " + SecondsText(UsToSeconds(quiet));
+  const bool first = !waiting_;
+  Disconnect(why);
+  BeginOutage(progress_us_, why);
+  PlayIntoNowhere(progress_us_);
+  ArmRetry(first);
+}
+
+void TPulseDevice::OnSuspended() {
+  const bool suspended = pa_stream_is_suspended(stream_.get()) == 1;
+  if (suspended == suspended_ || !connected_.load()) return;
+  suspended_ = suspended;
+  if (suspended) {
+    BeginOutage(pa_rtclock_now(), "the sound server suspended its output" + SinkText());
+    // What the stream holds would play stale when the output resumes; it
+    // stopped playing with the oldest buffer, which began at the last report.
+    const TPaOperation op(pa_stream_flush(stream_.get(), nullptr, nullptr));
+    distrust_requests_ = kDistrustedRequests;
+    PlayIntoNowhere(in_stream_ > 0 ? progress_us_ : 0);
+  } else {
+    FinishAllNowhere();
+  }
 }
 
 void TPulseDevice::Write(WAVEHDR& header) {
@@ -356,24 +444,31 @@ void TPulseDevice::Write(WAVEHDR& header) {
   std::lock_guard lock(*loop_);
   const uint32_t bytes = header.dwBufferLength / frame_bytes_ * frame_bytes_;
   bool written = false;
-  if (stream_ != nullptr && connected_.load()) {
+  if (stream_ != nullptr && connected_.load() && !suspended_) {
     // The server copies the buffer now: the caller may refill it as soon as
     // it is done.
-    if (pa_stream_write(stream_, header.lpData, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+    if (pa_stream_write(stream_.get(), header.lpData, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
       written = true;
       stream_written_ += bytes;
     } else {
-      DropConnection("write refused: " + ContextError(context_));
+      DropConnection("write refused: " + ContextError(context_.get()));
     }
   }
   if (written) {
+    if (in_stream_ == 0) {
+      // A stall is counted from when the server holds something of ours.
+      progress_us_ = pa_rtclock_now();
+      ArmStall();
+    }
     queue_.push_back({&header, bytes, false, 0});
     in_stream_ += bytes;
     if (!polling_ && !poll_armed_) {
       ArmPoll(BytesToUs(OldestInStream(), rate_bytes_) + kStandbyUs);
     }
   } else {
-    nowhere_end_us_ = std::max(nowhere_end_us_, pa_rtclock_now()) + BytesToUs(bytes, rate_bytes_);
+    // Behind the buffers still due, or from now when none are.
+    const pa_usec_t from = nowhere_end_us_ != 0 ? nowhere_end_us_ : pa_rtclock_now();
+    nowhere_end_us_ = from + BytesToUs(bytes, rate_bytes_);
     queue_.push_back({&header, bytes, true, nowhere_end_us_});
     ArmNowhere();
   }
@@ -415,7 +510,7 @@ void TPulseDevice::ArmNowhere() {
 
 void TPulseDevice::FreeTimers() {
   pa_mainloop_api* api = loop_->Api();
-  for (pa_time_event** e : {&poll_timer_, &nowhere_timer_, &retry_timer_}) {
+  for (pa_time_event** e : {&poll_timer_, &nowhere_timer_, &retry_timer_, &stall_timer_}) {
     if (*e != nullptr) api->time_free(*e);
     *e = nullptr;
   }
@@ -424,14 +519,14 @@ void TPulseDevice::FreeTimers() {
 void TPulseDevice::Poll() {
   poll_armed_ = false;
   if (polling_ || stream_ == nullptr || !connected_.load() || in_stream_ == 0) return;
-  pa_operation* op = pa_stream_update_timing_info(stream_, &TPulseDevice::TimingThunk, this);
+  const TPaOperation op(
+      pa_stream_update_timing_info(stream_.get(), &TPulseDevice::TimingThunk, this));
   if (op == nullptr) {
     ArmPoll(kShortestPollUs);
     return;
   }
   polling_ = true;
   DisarmTimer(poll_timer_);  // the answer sets it again
-  pa_operation_unref(op);
 }
 
 void TPulseDevice::OnRequest(size_t writable) {
@@ -467,7 +562,15 @@ bool TPulseDevice::ReportTaken(uint64_t taken) {
     done_(q.header);
     reported = true;
   }
-  if (in_stream_ == 0) return reported;
+  if (reported) {
+    progress_us_ = pa_rtclock_now();
+    EndOutage();
+  }
+  if (in_stream_ == 0) {
+    DisarmTimer(stall_timer_);
+    return reported;
+  }
+  if (reported) ArmStall();
   // The minimum request is one buffer, and the server counts what it takes
   // from the start of the stream: it asks for more as the oldest buffer's
   // last byte is taken. The timer only stands by for a request that does
@@ -480,7 +583,7 @@ bool TPulseDevice::ReportTaken(uint64_t taken) {
 
 void TPulseDevice::OnTiming(int success) {
   polling_ = false;
-  const pa_timing_info* t = success ? pa_stream_get_timing_info(stream_) : nullptr;
+  const pa_timing_info* t = success ? pa_stream_get_timing_info(stream_.get()) : nullptr;
   if (t == nullptr || t->write_index_corrupt || t->read_index_corrupt) {
     if (in_stream_ > 0) ArmPoll(kShortestPollUs);
     return;
@@ -507,38 +610,29 @@ void TPulseDevice::FinishNowhere() {
 
 void TPulseDevice::Retry() {
   if (closing_ || context_ != nullptr) return;
-  if (!StartContext()) ArmTimer(retry_timer_, kRetryUs, &TPulseDevice::RetryTimerThunk);
+  if (!StartContext()) ArmRetry(false);
 }
 
 void TPulseDevice::OnContextState() {
-  const pa_context_state_t state = pa_context_get_state(context_);
+  const pa_context_state_t state = pa_context_get_state(context_.get());
   if (state == PA_CONTEXT_READY) {
     CreateStream();
   } else if (!PA_CONTEXT_IS_GOOD(state)) {
-    const std::string why = "sound server: " + ContextError(context_);
+    const std::string why = ContextError(context_.get());
     if (!ever_connected_) open_failed_ = true;  // Open sees it and gives up
     DropConnection(why);
   }
 }
 
 void TPulseDevice::OnStreamState() {
-  const pa_stream_state_t state = pa_stream_get_state(stream_);
+  const pa_stream_state_t state = pa_stream_get_state(stream_.get());
   if (state == PA_STREAM_READY) {
-    if (ever_connected_) {
-      reconnects_.fetch_add(1);
-      // Buffers still being played into nowhere are done now, so the
-      // output thread fills the new stream with two buffers at once instead
-      // of one buffer each time a nowhere buffer falls due, which would
-      // leave the new stream no margin.
-      while (!queue_.empty() && queue_.front().nowhere) {
-        const TQueued q = queue_.front();
-        queue_.pop_front();
-        done_(q.header);
-      }
-      nowhere_end_us_ = 0;
-      DisarmTimer(nowhere_timer_);
-    }
-    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    // A stream made while its sink sleeps (another audio system has the
+    // card) waits, as one whose sink falls asleep later does.
+    suspended_ = pa_stream_is_suspended(stream_.get()) == 1;
+    if (ever_connected_) reconnects_.fetch_add(1);
+    if (ever_connected_ && !suspended_) FinishAllNowhere();
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_.get());
     server_tlength_ = attr != nullptr ? attr->tlength : 0;
     stream_written_ = 0;
     // The first report comes from the timing information, which also tells
@@ -548,11 +642,29 @@ void TPulseDevice::OnStreamState() {
     connected_ = true;
     SetError("");
     ApplyVolume();
+    if (suspended_) {
+      BeginOutage(pa_rtclock_now(), "the sound server's output is suspended" + SinkText());
+      PlayIntoNowhere(0);
+    }
   } else if (!PA_STREAM_IS_GOOD(state)) {
-    const std::string why = "stream: " + ContextError(context_);
+    const std::string why = "stream: " + ContextError(context_.get());
     if (!ever_connected_) open_failed_ = true;
     DropConnection(why);
   }
+}
+
+void TPulseDevice::FinishAllNowhere() {
+  // Buffers still being played into nowhere are done now, so the output
+  // thread fills the stream with two buffers at once instead of one buffer
+  // each time a nowhere buffer falls due, which would leave the stream no
+  // margin.
+  while (!queue_.empty() && queue_.front().nowhere) {
+    const TQueued q = queue_.front();
+    queue_.pop_front();
+    done_(q.header);
+  }
+  nowhere_end_us_ = 0;
+  DisarmTimer(nowhere_timer_);
 }
 
 void TPulseDevice::ReturnAll() {
@@ -566,14 +678,14 @@ void TPulseDevice::ReturnAll() {
   poll_armed_ = false;
   DisarmTimer(poll_timer_);
   DisarmTimer(nowhere_timer_);
+  DisarmTimer(stall_timer_);
 }
 
 void TPulseDevice::Reset() {
   if (loop_ == nullptr) return;
   std::lock_guard lock(*loop_);
   if (stream_ != nullptr && connected_.load()) {
-    pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
-    if (op != nullptr) pa_operation_unref(op);
+    const TPaOperation op(pa_stream_flush(stream_.get(), nullptr, nullptr));
     distrust_requests_ = kDistrustedRequests;
   }
   // Done with the lock held: no timing answer can report a buffer after this.
@@ -600,12 +712,12 @@ void TPulseDevice::Close() {
 
 void TPulseDevice::ContextStateThunk(pa_context* c, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (c == d->context_) d->OnContextState();
+  if (c == d->context_.get() && !d->connecting_) d->OnContextState();
 }
 
 void TPulseDevice::StreamStateThunk(pa_stream* s, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (s == d->stream_) d->OnStreamState();
+  if (s == d->stream_.get()) d->OnStreamState();
 }
 
 void TPulseDevice::UnderflowThunk(pa_stream* s, void* self) {
@@ -613,17 +725,17 @@ void TPulseDevice::UnderflowThunk(pa_stream* s, void* self) {
   d->underflows_.fetch_add(1);
   // Requests around an underrun may count its time: the next reports come
   // from the timing information.
-  if (s == d->stream_) d->distrust_requests_ = kDistrustedRequests;
+  if (s == d->stream_.get()) d->distrust_requests_ = kDistrustedRequests;
 }
 
 void TPulseDevice::RequestThunk(pa_stream* s, size_t bytes, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (s == d->stream_) d->OnRequest(bytes);
+  if (s == d->stream_.get()) d->OnRequest(bytes);
 }
 
 void TPulseDevice::TimingThunk(pa_stream* s, int success, void* self) {
   auto* d = static_cast<TPulseDevice*>(self);
-  if (s == d->stream_) d->OnTiming(success);
+  if (s == d->stream_.get()) d->OnTiming(success);
 }
 
 void TPulseDevice::PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
@@ -634,6 +746,16 @@ void TPulseDevice::PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct
 void TPulseDevice::NowhereTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                      void* self) {
   static_cast<TPulseDevice*>(self)->FinishNowhere();
+}
+
+void TPulseDevice::SuspendedThunk(pa_stream* s, void* self) {
+  auto* d = static_cast<TPulseDevice*>(self);
+  if (s == d->stream_.get()) d->OnSuspended();
+}
+
+void TPulseDevice::StallTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                   void* self) {
+  static_cast<TPulseDevice*>(self)->OnStall();
 }
 
 void TPulseDevice::RetryTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,

@@ -18,10 +18,17 @@
 // The volume word is the stream's own per-channel volume, applied by the
 // server from the next period on, not behind the queued buffers.
 //
-// When the server goes away, queued and later buffers are done at the pace
-// of real time, as if played into nowhere, while the device tries to connect
-// again every few hundred milliseconds; once a server answers, the next
-// written buffer plays there.
+// Only Close ends the stream. When the server goes away, or holds our sound
+// and takes none of it for stall_ms (stopped, hung), the connection goes;
+// queued and later buffers are done at the pace of real time, as if played
+// into nowhere, from when the sound stopped, while the device tries to
+// connect again every few hundred milliseconds; once a server answers, the
+// next written buffer plays there. The running time therefore moves on with
+// the clock through an outage of any length. While the server says that
+// the stream's sink is suspended (another audio system has the card), the
+// stream is emptied and the buffers go into nowhere the same way until the
+// sink wakes. Each outage is said once on the report hook (Report.h), and
+// the sound's return when the server takes a buffer again.
 #pragma once
 
 #include <atomic>
@@ -32,6 +39,7 @@
 #include <string>
 
 #include "PulseLoop.h"
+#include "PulseObjects.h"
 #include "WaveDevice.h"
 
 #include <pulse/pulseaudio.h>
@@ -46,6 +54,9 @@ class TPulseDevice : public TWaveDevice {
     uint32_t target_bytes = 2 * 32768;  // tlength beyond the sink's share
     uint32_t request_bytes = 32768;     // minreq: one buffer
     uint32_t sink_latency_ms = 20;
+    // How long the server may hold our sound and take none of it before
+    // the device takes it for stalled and connects anew.
+    uint32_t stall_ms = 2000;
   };
 
   TPulseDevice();
@@ -57,6 +68,7 @@ class TPulseDevice : public TWaveDevice {
   TSettings Settings() const;
 
   std::string LastError() const override;
+  std::string Name() const override { return "sound server"; }
   // The server's name and its default sink, as the last query or open found.
   std::string ServerName() const;
   // Whether the stream is up now; how often it came back after a loss;
@@ -90,7 +102,21 @@ class TPulseDevice : public TWaveDevice {
 
   // All below run with the loop's lock held.
   bool StartContext();  // a new context, connecting; false when it cannot start
+  void Disconnect(const std::string& why);
+  // The connection is lost: said, its sound goes into nowhere, a new one
+  // is tried soon.
   void DropConnection(const std::string& why);
+  void ArmRetry(bool at_once);
+  // The sound stopped at `silent_since_us` (0: now).
+  void PlayIntoNowhere(pa_usec_t silent_since_us);
+  void FinishAllNowhere();
+  // The sound stopped, said once however long it lasts; it is back.
+  void BeginOutage(pa_usec_t silent_since_us, const std::string& why);
+  void EndOutage();
+  std::string SinkText() const;  // " (sink name)" while a stream is up
+  void ArmStall();
+  void OnStall();
+  void OnSuspended();
   void CreateStream();
   pa_cvolume Volume() const;
   void ApplyVolume();
@@ -120,6 +146,8 @@ class TPulseDevice : public TWaveDevice {
   static void NowhereTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                 void* self);
   static void RetryTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+  static void SuspendedThunk(pa_stream* s, void* self);
+  static void StallTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
 
   mutable std::mutex settings_mutex_;  // settings_, error_, server_name_
   TSettings settings_;
@@ -131,17 +159,24 @@ class TPulseDevice : public TWaveDevice {
   std::unique_ptr<TPulseLoop> loop_;  // while open
   std::mutex volume_mutex_;
   TPulseLoop* volume_loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
+  TPaContext context_;
+  TPaStream stream_;
   pa_time_event* poll_timer_ = nullptr;
   pa_time_event* nowhere_timer_ = nullptr;
   pa_time_event* retry_timer_ = nullptr;
+  pa_time_event* stall_timer_ = nullptr;
   bool polling_ = false;     // a timing answer is awaited
   bool poll_armed_ = false;  // the poll timer runs
   bool closing_ = false;
+  bool connecting_ = false;  // inside pa_context_connect
+  bool suspended_ = false;   // the stream's sink sleeps: nothing is written to it
+  bool waiting_ = false;     // the sound stopped, said so, and is not back yet
+  pa_usec_t outage_since_us_ = 0;
+  pa_usec_t progress_us_ = 0;             // the server last took a buffer of ours
   std::atomic<bool> open_failed_{false};  // asked without the lock
   bool ever_connected_ = false;           // since the open
   uint32_t sample_rate_ = 48000;          // of the open format
+  pa_usec_t stall_us_ = 0;                // the stall limit of the open
   uint32_t channels_ = 2;
   uint32_t frame_bytes_ = 4;
   uint32_t rate_bytes_ = 192000;

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Event.h"
+#include "Report.h"
 #include "Unit2.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
@@ -29,6 +31,14 @@ void Trace(const std::string& step) {
     trace = g_trace;
   }
   if (trace) trace(step);
+}
+
+// The line for a device 0 that cannot be used, with each device's reason.
+void ReportNoDevice() {
+  const std::string why = lfgen::WaveDeviceError();
+  lfgen::Report(lfgen::TReportLevel::rlWarning, "no sound device can be used" +
+                                                    (why.empty() ? "" : " (" + why + ")") +
+                                                    "; the generator runs without sound");
 }
 
 // Stream geometry: one device buffer is one stereo block.
@@ -144,8 +154,8 @@ class TPreparedHeaders {
 
 }  // namespace
 
-TServiceThread::TServiceThread(std::chrono::milliseconds device_timeout)
-    : device_timeout_(device_timeout) {
+TServiceThread::TServiceThread(std::chrono::milliseconds quiet_report)
+    : quiet_report_(quiet_report) {
   // Nothing frees a thread object: it lives as long as the process. Keeping
   // it listed says so to leak checkers after its creator let go of it.
   static std::mutex started_mutex;
@@ -193,7 +203,10 @@ void TServiceThread::Execute() {
   // them goes, and the event outlives the device's last completion.
   TStreamEvent event;
   TOpenDevice device(format, event.Get());
-  if (!device.IsOpen()) return;
+  if (!device.IsOpen()) {
+    ReportNoDevice();
+    return;
+  }
   HWaveOut = device.Handle();
 
   TWorkingMemory memory;
@@ -211,12 +224,33 @@ void TServiceThread::Execute() {
   for (;;) {
     if (Terminated()) break;
     waveOutWrite(device.Handle(), &headers[index], sizeof(WAVEHDR));
-    // A device that no longer finishes buffers (its server died, its card
-    // was pulled) ends the stream as a stop request would.
-    if (!WaitUntilFree(headers[1 - index], event.Get(), device_timeout_)) break;
+    if (!WaitForBuffer(headers[1 - index], event.Get())) break;
     index = 1 - index;
     SynthesizeStereoBlock(buffer[index], block, generatorMemory);
   }
+}
+
+bool TServiceThread::WaitForBuffer(WAVEHDR& header, lfgen::TEvent& event) {
+  using Clock = std::chrono::steady_clock;
+  const auto since = Clock::now();
+  const auto look = std::min(quiet_report_, kStopLook);
+  bool quiet = false;
+  while (!WaitUntilFree(header, event, look)) {
+    if (Terminated()) return false;
+    const std::chrono::duration<double> waited = Clock::now() - since;
+    if (!quiet && waited >= quiet_report_) {
+      quiet = true;
+      lfgen::Report(lfgen::TReportLevel::rlWarning, "the sound device has taken no sound for " +
+                                                        lfgen::SecondsText(waited.count()) +
+                                                        "; waiting for it");
+    }
+  }
+  if (quiet) {
+    const std::chrono::duration<double> waited = Clock::now() - since;
+    lfgen::Report(lfgen::TReportLevel::rlInfo,
+                  "the sound device takes sound again after " + lfgen::SecondsText(waited.count()));
+  }
+  return true;
 }
 
 TServiceThread* StartOutputStream(
@@ -224,6 +258,7 @@ TServiceThread* StartOutputStream(
   WAVEOUTCAPSA caps;
   std::memset(&caps, 0, sizeof caps);
   if (waveOutGetDevCapsA(0, &caps, sizeof caps) != MMSYSERR_NOERROR) {
+    ReportNoDevice();
     if (showMessage) showMessage("Ошибка аудиоустройства");
     return nullptr;
   }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output thread: streams the generator state to output device 0 in two
 // alternating buffers of one stereo block each (kFramesPerBlock frames), paced by the device's
-// completion event.
+// completion event. Once the device is open, only the stop request ends it:
+// a device that finishes no buffer for a while is waited for, and the
+// thread says so once on the report hook (Report.h), and again when the
+// device takes sound again.
 #pragma once
 
 #include <atomic>
@@ -11,15 +14,26 @@
 #include <mutex>
 #include <string>
 
+#include "MMSystem.h"
+
+namespace lfgen {
+class TEvent;
+}
+
 class TServiceThread final {
  public:
-  // How long the thread waits for the device to finish a buffer (one buffer
-  // plays for 170.67 ms) before it takes the device for dead and stops.
-  static constexpr std::chrono::milliseconds kDeviceTimeout{3000};
+  // How long the device may finish no buffer (one buffer plays for 170.67
+  // ms) before the thread says that it waits for it. The server device
+  // finishes buffers at the pace of real time while its server is away, so
+  // only a device without such a pace (PortAudio's) ever gets this far.
+  static constexpr std::chrono::milliseconds kQuietReport{3000};
+  // While the device finishes nothing, the stop request is looked at this
+  // often.
+  static constexpr std::chrono::milliseconds kStopLook{1000};
 
   // Starts the thread at once. The object must outlive the thread: nothing
   // frees it, and nothing waits for the thread.
-  explicit TServiceThread(std::chrono::milliseconds device_timeout = kDeviceTimeout);
+  explicit TServiceThread(std::chrono::milliseconds quiet_report = kQuietReport);
   TServiceThread(const TServiceThread&) = delete;
   TServiceThread& operator=(const TServiceThread&) = delete;
   ~TServiceThread() = default;
@@ -40,16 +54,20 @@ class TServiceThread final {
  private:
   void Execute();
   void Run();
+  // Waits until the device has finished with `header`; false when the stop
+  // request was raised while the device finished nothing.
+  bool WaitForBuffer(WAVEHDR& header, lfgen::TEvent& event);
 
-  const std::chrono::milliseconds device_timeout_;
+  const std::chrono::milliseconds quiet_report_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   mutable std::mutex finished_mutex_;
   mutable std::condition_variable finished_changed_;
 };
 
-// The start operation: checks device 0; when it cannot be used, shows "Ошибка
-// аудиоустройства" through `showMessage` and returns nullptr. Otherwise sets
+// The start operation: checks device 0; when it cannot be used, reports why
+// and shows "Ошибка аудиоустройства" through `showMessage` and returns
+// nullptr. Otherwise sets
 // both channels to 800 Hz and amplitude 20000 from time 0 and returns the
 // running output thread.
 TServiceThread* StartOutputStream(

@@ -47,6 +47,8 @@ class TWaveDevice {
   // Why the last query or open failed, or the stream was lost; "" when
   // nothing failed (or the device does not say).
   virtual std::string LastError() const { return {}; }
+  // What the device is, as the report lines name it ("sound server").
+  virtual std::string Name() const { return "sound device"; }
 };
 
 }  // namespace lfgen

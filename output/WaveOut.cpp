@@ -183,4 +183,8 @@ void SetWaveDevice(std::shared_ptr<TWaveDevice> device) {
   g_chosen = std::move(device);
 }
 
+std::string WaveDeviceError() {
+  return Chosen()->LastError();
+}
+
 }  // namespace lfgen

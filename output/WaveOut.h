@@ -45,4 +45,7 @@ namespace lfgen {
 // at the time stays as it is.
 void SetWaveDevice(std::shared_ptr<TWaveDevice> device);
 
+// Why device 0's last query or open failed (TWaveDevice::LastError).
+std::string WaveDeviceError();
+
 }  // namespace lfgen

@@ -15,8 +15,20 @@
 #            plugin) and the server device side by side: the sine for
 #            COMPARE_SECONDS (default 120) quiet and with two busy processes,
 #            and each one's CPU.
+#   outage   the whole program taken through the server's outages: stopped
+#            (SIGSTOP), its sink suspended, killed and started again, for a
+#            while after the program started; whether, and how soon after
+#            the server's return, the sound comes back, and what the program
+#            said on standard error. With BASE_PROGRAM=path/to/an/older/lfgen
+#            that build runs each case right before this one, side by side:
+#            the cases of the issue's table, through PulseAudio;
+#   goal     this program through stops of 5 s and 30 s, suspensions of 4 s
+#            and 30 s and a 10 s absence, through PulseAudio and PipeWire,
+#            RUNS times each (default 3): the time from the return to the
+#            sound.
 # SERVER=pipewire runs cpu and compare against PipeWire instead of PulseAudio.
-# Usage: scripts/measure-stream.sh [cpu|latency|soak|compare|all]   (default all)
+# Usage: scripts/measure-stream.sh [cpu|latency|soak|compare|outage|goal|all]
+# (default all: cpu, latency, soak and compare)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-measure}
@@ -56,6 +68,29 @@ if [[ $what == soak || $what == all ]]; then
   wait $pw || true
   echo "-- PulseAudio"; cat "$build/soak-pulseaudio.txt"
   echo "-- PipeWire"; cat "$build/soak-pipewire.txt"
+fi
+if [[ $what == outage ]]; then
+  # kind, seconds away, seconds after the program started
+  for c in "stop 5 3" "stop 2 2" "stop 2 3" "suspend 4 3" "suspend 10 3" "kill 2 3"; do
+    read -r outage away after <<<"$c"
+    for p in ${BASE_PROGRAM:+"$(realpath "$BASE_PROGRAM")"} "$program"; do
+      echo "== $p"
+      "$tool" --program "$p" --server pulseaudio --outage "$outage" --for "$away" --after "$after" \
+        --watch 10 || true
+    done
+  done
+fi
+if [[ $what == goal ]]; then
+  for s in pulseaudio pipewire; do
+    for run in $(seq "${RUNS:-3}"); do
+      for c in "stop 5" "stop 30" "suspend 4" "suspend 30" "kill 10"; do
+        read -r outage away <<<"$c"
+        echo "== $s, run $run"
+        "$tool" --program "$program" --server "$s" --outage "$outage" --for "$away" --after 3 \
+          --watch 4 || true
+      done
+    done
+  done
 fi
 if [[ $what == compare || $what == all ]]; then
   seconds=${COMPARE_SECONDS:-120}

@@ -9,9 +9,20 @@
 //                        [--server pulseaudio|pipewire] [--device server|portaudio]
 //                        [--sink-latency MS] [--recorder-latency MS]
 //   lfgen-measure-stream --program PATH_TO_LFGEN [--kind NAME] [--seconds S] [--server ...]
+//   lfgen-measure-stream --program PATH_TO_LFGEN --outage stop|suspend|kill
+//                        [--after S] [--for S] [--watch S] [--server ...]
 //   lfgen-measure-stream --list-kinds
 // NAME is a kind's name in lfgen-render (sine, pink, ...), "silence", or a
 // kind's code.
+//
+// The outage mode runs the whole program against a private server, takes the
+// server's sound away `--after` seconds after the program started (stops the
+// server with SIGSTOP, suspends its sink, or kills it), gives it back `--for`
+// seconds later, and says whether, and how soon after the return, the sound
+// came back: the first run of at least 0.2 s of sound that the recorder, a
+// client of the returning server, delivered (shorter runs are what the
+// monitor still held from before the outage). Also what the program wrote
+// to standard error.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -41,6 +52,7 @@
 #include "PortAudioDevice.h"
 #include "PrivatePulse.h"
 #include "PulseDevice.h"
+#include "RecordedChannel.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -245,6 +257,95 @@ int MeasureProgram(const std::string& binary, double seconds, int recorder_laten
   return 0;
 }
 
+int MeasureOutage(const std::string& binary, lfgen::test::TServerKind kind,
+                  const std::string& outage, double after, double duration, double watch) {
+  lfgen::test::PrivatePulse pulse(10, kind);
+  if (!pulse.ok()) {
+    std::fprintf(stderr, "private server: %s\n", pulse.error().c_str());
+    return 2;
+  }
+  pulse.StartRecording();
+  char errors_path[] = "/tmp/lfgen-measure-errors.XXXXXX";
+  const int errors_fd = mkstemp(errors_path);
+  const auto started = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (errors_fd >= 0) dup2(errors_fd, 2);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_until(started + std::chrono::duration<double>(after));
+  const bool sound_before = [&] {
+    const auto snap = pulse.Snapshot();
+    return std::any_of(snap.begin(), snap.end(), [](int16_t v) { return v != 0; });
+  }();
+  const auto away = Clock::now();
+  if (outage == "stop") pulse.PauseServer();
+  if (outage == "suspend") pulse.SuspendSink(true);
+  if (outage == "kill") pulse.KillServer();
+  // Silence is looked for once what the sink had mixed before has played.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  pulse.StartRecording();
+  std::this_thread::sleep_until(away + std::chrono::duration<double>(duration));
+  const std::vector<int16_t> during = pulse.StopRecording();
+  const bool heard_during = std::any_of(during.begin(), during.end(), [](int16_t v) { return v; });
+  pulse.StartRecording();
+  Clock::time_point returned = Clock::now();
+  if (outage == "stop") pulse.ContinueServer();
+  if (outage == "suspend") pulse.SuspendSink(false);
+  if (outage == "kill") {
+    if (!pulse.StartServer()) std::fprintf(stderr, "server: %s\n", pulse.error().c_str());
+    returned = pulse.answered_at();
+  }
+  // When each recorded frame arrived, to tell when a run of sound began;
+  // then whether the sound still plays when the watch ends.
+  std::vector<std::pair<Clock::time_point, size_t>> arrivals;
+  double back = -1.0;
+  std::vector<int16_t> rec;
+  while (Clock::now() - returned < std::chrono::duration<double>(watch)) {
+    rec = pulse.Snapshot();
+    arrivals.emplace_back(Clock::now(), rec.size() / 2);
+    for (const auto& [begin, end] : lfgen::test::SoundRuns(rec)) {
+      if (back >= 0.0 || end - begin < 48000 / 5) continue;
+      const auto at = std::find_if(arrivals.begin(), arrivals.end(),
+                                   [b = begin](const auto& a) { return a.second > b; });
+      back = std::chrono::duration<double>(at->first - returned).count();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(back >= 0.0 ? 100 : 5));
+  }
+  const auto runs = lfgen::test::SoundRuns(rec);
+  const bool plays_on = !runs.empty() && rec.size() / 2 - runs.back().second < 64;
+  int status = 0;
+  const bool running = waitpid(child, &status, WNOHANG) == 0;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  std::printf("outage %s for %.1f s, %.1f s after the program started, %s: ", outage.c_str(),
+              duration, after, lfgen::test::ServerName(kind));
+  if (!sound_before) std::printf("no sound before the outage; ");
+  if (heard_during) std::printf("sound heard during the outage; ");
+  if (back >= 0.0) {
+    std::printf(
+        "sound back %.3f s after the return, %s", back,
+        plays_on ? "still playing at the end of the watch" : "then silent by the end of the watch");
+  } else {
+    std::printf("no sound within %.0f s of the return", watch);
+  }
+  std::printf("%s\n", running ? "" : " (the program ended)");
+  if (errors_fd >= 0) {
+    std::ifstream errors(errors_path);
+    for (std::string line; std::getline(errors, line);) {
+      if (line.rfind("lfgen: ", 0) == 0 && line.find("QStandardPaths") == std::string::npos &&
+          line.find("propagateSizeHints") == std::string::npos) {
+        std::printf("  stderr: %s\n", line.c_str());
+      }
+    }
+    close(errors_fd);
+    unlink(errors_path);
+  }
+  return back >= 0.0 && plays_on ? 0 : 1;
+}
+
 // Lines of the server's log from byte `from` on that report an underrun of
 // a client stream (the recorder's stream never underruns).
 int ServerUnderruns(const std::string& path, std::streamoff from) {
@@ -281,9 +382,9 @@ int main(int argc, char** argv) {
       std::printf("%s\n", std::string(k.name).c_str());
     return 0;
   }
-  double seconds = 10.0;
+  double seconds = 10.0, after = 3.0, outage_seconds = 5.0, watch = 10.0;
   int kind = skSine, changes = 0, load = 0, recorder_latency = 10, sink_latency = -1;
-  std::string program_binary, server_name = "pulseaudio", device_name = "server";
+  std::string program_binary, server_name = "pulseaudio", device_name = "server", outage;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     double v = std::atof(argv[i + 1]);
@@ -296,6 +397,10 @@ int main(int argc, char** argv) {
     if (a == "--program") program_binary = argv[i + 1];
     if (a == "--server") server_name = argv[i + 1];
     if (a == "--device") device_name = argv[i + 1];
+    if (a == "--outage") outage = argv[i + 1];
+    if (a == "--after") after = v;
+    if (a == "--for") outage_seconds = v;
+    if (a == "--watch") watch = v;
   }
   if (kind < 0) {
     std::fprintf(stderr, "lfgen-measure-stream: --kind: not a kind (see --list-kinds)\n");
@@ -303,6 +408,8 @@ int main(int argc, char** argv) {
   }
   const auto server_kind = server_name == "pipewire" ? lfgen::test::TServerKind::PipeWire
                                                      : lfgen::test::TServerKind::PulseAudio;
+  if (!program_binary.empty() && !outage.empty())
+    return MeasureOutage(program_binary, server_kind, outage, after, outage_seconds, watch);
   if (!program_binary.empty())
     return MeasureProgram(program_binary, seconds, recorder_latency, server_kind, kind);
   lfgen::test::PrivatePulse pulse(recorder_latency, server_kind);

@@ -38,13 +38,6 @@ int GrowToText(QLabel* label) {
   return grown;
 }
 
-void SetFontColor(QWidget* w, const QColor& color) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Active, QPalette::WindowText, color);
-  p.setColor(QPalette::Inactive, QPalette::WindowText, color);
-  w->setPalette(p);
-}
-
 }  // namespace
 
 T_9Form_About::T_9Form_About(QWidget* mainWindow)
@@ -71,8 +64,11 @@ T_9Form_About::T_9Form_About(QWidget* mainWindow)
   GrowToText(ui->Label_Sait);
 
   connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(ui->BitBtn1); });
-  ui->Label_Adres->installEventFilter(this);
-  ui->Label_Sait->installEventFilter(this);
+  // Keys pressed here are this window's own: no shortcut of another window
+  // runs (Qt lets an active tool window fire its owner's window shortcuts,
+  // and the main window's are Esc and Alt+X, which end the program).
+  installEventFilter(this);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   FormCreate(this);
 }
@@ -99,19 +95,23 @@ void T_9Form_About::BitBtn1Click(QObject*) {
 }
 
 void T_9Form_About::Label_AdresMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
-  SetFontColor(ui->Label_Adres, vcl::ColorByName("clBlue"));
+  vcl::SetFontColor(ui->Label_Adres, QStringLiteral("clBlue"));
 }
 
 void T_9Form_About::Label_SaitMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
-  SetFontColor(ui->Label_Sait, vcl::ColorByName("clBlue"));
+  vcl::SetFontColor(ui->Label_Sait, QStringLiteral("clBlue"));
 }
 
 void T_9Form_About::FormMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
-  SetFontColor(ui->Label_Adres, vcl::ColorByName("clBlack"));
-  SetFontColor(ui->Label_Sait, vcl::ColorByName("clBlack"));
+  vcl::SetFontColor(ui->Label_Adres, QStringLiteral("clBlack"));
+  vcl::SetFontColor(ui->Label_Sait, QStringLiteral("clBlack"));
 }
 
 bool T_9Form_About::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();  // the key goes to the widget as a key press instead
+    return true;
+  }
   if (event->type() == QEvent::MouseMove) {
     auto* e = static_cast<QMouseEvent*>(event);
     const QPoint at = e->position().toPoint();

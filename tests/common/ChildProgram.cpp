@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "QtTestMain.h"
 #include "Unit1.h"
 #include "WaveOut.h"
+#include "_9About.h"
 #include "ui_Unit1.h"
 
 namespace lfgen::test {
@@ -77,6 +79,24 @@ void Act(const QString& action) {
     Say("ticked", ticked ? "1" : "0");
     Say("display", Form1->Controls().Edit_F10->text());
     QTest::keyClick(Form1, Qt::Key_Escape);
+  } else if (action == "aboutkeys") {
+    // Esc and Alt+X in the About window, which the main window owns: they
+    // must not reach the main window's Esc and "E&xit". Enter closes it.
+    QTest::mouseClick(Form1->Controls().SpeedButton_About, Qt::LeftButton);
+    const bool active =
+        QTest::qWaitFor([] { return QApplication::activeWindow() == _9Form_About; }, 10000);
+    Say("aboutactive", active ? "1" : "0");
+    QWindow* about = _9Form_About->windowHandle();
+    QTest::keyClick(about, Qt::Key_Escape);
+    QTest::keyClick(about, Qt::Key_X, Qt::AltModifier);
+    QTest::qWait(200);
+    Say("aboutshown", _9Form_About->isVisible() ? "1" : "0");
+    QTest::keyClick(about, Qt::Key_Return);
+    QTest::qWait(200);
+    Say("aboutshown", _9Form_About->isVisible() ? "1" : "0");
+    Form1->activateWindow();
+    if (!QTest::qWaitForWindowActive(Form1)) Say("active", "0");
+    QTest::keyClick(Form1, Qt::Key_Escape);
   }
   Say("fell-through", action);
   std::_Exit(3);
@@ -125,9 +145,8 @@ TChildResult RunChildProgram(const QString& action, const QString& device,
                              const QProcessEnvironment& environment) {
   QProcess child;
   QProcessEnvironment env = environment;
-  env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
   child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   child.start(QCoreApplication::applicationFilePath(),
               QStringList{"--lfgen-child", action + ":" + device} + programArguments);
   TChildResult result;
@@ -140,6 +159,7 @@ TChildResult RunChildProgram(const QString& action, const QString& device,
   result.crashed = child.exitStatus() == QProcess::CrashExit;
   result.exitCode = child.exitCode();
   result.output = QString::fromUtf8(child.readAllStandardOutput());
+  result.errors = QString::fromUtf8(child.readAllStandardError());
   return result;
 }
 

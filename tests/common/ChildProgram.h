@@ -21,10 +21,12 @@ struct TChildResult {
   bool crashed = false;
   int exitCode = -1;
   QString output;  // what the child printed: one "key=value" line per fact
+  QString errors;  // what it wrote to standard error
 };
 
-// In the test: starts the child and waits for it to end.
-//   action  esc | escedit | exit5 | exit1 | close | work
+// In the test: starts the child and waits for it to end. It runs on the
+// platform that `environment` names in QT_QPA_PLATFORM, offscreen when none.
+//   action  esc | escedit | exit5 | exit1 | close | work | aboutkeys
 //   device  memory (an in-memory device) | nodevice (one that cannot be used)
 //           | system (PortAudio as the environment gives it)
 TChildResult RunChildProgram(

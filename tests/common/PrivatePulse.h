@@ -66,6 +66,20 @@ class PrivatePulse {
   bool StartServer();
   std::chrono::steady_clock::time_point answered_at() const { return answered_at_; }
 
+  // The server stops answering without going away (SIGSTOP to the daemon,
+  // as a debugger or a swapping machine holds it), and goes on (SIGCONT).
+  // Its recorder is a client like any other: it stalls with it.
+  void PauseServer();
+  void ContinueServer();
+  // Suspends the null sink, or resumes it, as `pactl suspend-sink` does
+  // while another audio system borrows the card; false when pactl failed.
+  bool SuspendSink(bool suspend);
+  // Whether the server plays a client's sound again after its sink was
+  // suspended and resumed while another client played (PipeWire 0.3.65
+  // leaves this null sink silent for every client then, for good). Plays
+  // two short tones; a server that fails is left so.
+  bool ResumesSuspendedSink();
+
   // Keeps what the null sink's monitor delivers from now on: s16, 2
   // channels, 48000 frames per second. A recording already running starts
   // over. Room for `expected_frames` is made at once, so a long recording

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a recording of a whole program's sound shows on one channel: its
-// peak, its periods (from rising zero crossings) and how they are shaped.
+// peak, its periods (from rising zero crossings) and how they are shaped;
+// and where in a recording there is sound at all.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace lfgen::test {
@@ -41,6 +43,23 @@ inline TRecordedChannel MeasureChannel(const std::vector<int16_t>& frames, size_
   }
   c.loud = static_cast<double>(loud) / static_cast<double>(count);
   return c;
+}
+
+// The runs of sound in an interleaved stereo recording, [begin, end) in
+// frames; a run ends at 64 silent frames (a sine is 0 in single frames only).
+inline std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<int16_t>& recorded) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  size_t silent = 0;
+  for (size_t n = 0; n < recorded.size() / 2; ++n) {
+    if (recorded[2 * n] != 0 || recorded[2 * n + 1] != 0) {
+      if (runs.empty() || silent >= 64) runs.emplace_back(n, n + 1);
+      runs.back().second = n + 1;
+      silent = 0;
+    } else {
+      ++silent;
+    }
+  }
+  return runs;
 }
 
 }  // namespace lfgen::test

@@ -11,19 +11,26 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DefaultWaveDevice.h"
 #include "MemoryWaveDevice.h"
 #include "PrivatePulse.h"
 #include "PulseDevice.h"
+#include "RecordedChannel.h"
+#include "Report.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -44,6 +51,10 @@ constexpr double kBlockSeconds = kFramesPerBlock / 48000.0;
 // 1/65536: below 0.4 at 15000): under one unit. A gap, a repeated or a
 // skipped sample moves an 800 Hz sine by hundreds of units.
 constexpr double kTolerance = 1.0;
+
+// The outage cases' frequency: 997 Hz has no whole period in a block, so a
+// stretch of it tells which block and frame of the stream it is.
+constexpr int kTestFrequency = 997;
 
 double Gain(uint32_t volume, int channel) {
   return (channel == 0 ? (volume & 0xFFFFu) : (volume >> 16)) / 65535.0;
@@ -167,11 +178,51 @@ std::vector<int16_t> Concatenate(const std::vector<std::vector<int16_t>>& buffer
   return all;
 }
 
+// Where the recording's frame `at` lies in the stream (the test frequency's
+// sine from time 0): the block (from `from` up to `last`) and the frame in
+// it from which the stream matches the recording's next kPlaceFrames frames
+// sample for sample; block -1 when none does. `block_start` holds each
+// block's running time. (Eight frames of a sine recur, to within a unit,
+// many times in a block: only a longer stretch tells the place.)
+struct TStreamPlace {
+  int block = -1;
+  size_t frame = 0;
+};
+constexpr size_t kPlaceFrames = 2048;
+
+TStreamPlace PlaceInStream(const std::vector<int16_t>& recorded, size_t at, int from, int last,
+                           const std::vector<double>& block_start) {
+  if (recorded.size() / 2 < at + kPlaceFrames) return {};
+  for (int j = std::max(from, 0); j < last && j + 1 < static_cast<int>(block_start.size()); ++j) {
+    const std::vector<int16_t> stream = Concatenate(
+        lfgen::test::ExpectedBuffers(2, skSine, kTestFrequency, 20000, nullptr, block_start[j]));
+    for (size_t k = 0; k < size_t{kFramesPerBuffer}; ++k) {
+      bool near = true;
+      for (size_t i = 0; i < 8 && near; ++i) {
+        near = std::abs(recorded[2 * (at + i)] - stream[2 * (k + i)]) <= kTolerance &&
+               std::abs(recorded[2 * (at + i) + 1] - stream[2 * (k + i) + 1]) <= kTolerance;
+      }
+      if (near && Compare(recorded, at, std::vector<int16_t>(stream.begin() + 2 * k, stream.end()),
+                          kPlaceFrames, 0xFFFFFFFFu)
+                      .ok) {
+        return {j, k};
+      }
+    }
+  }
+  return {};
+}
+
 class RealChain : public ::testing::TestWithParam<TServerKind> {
  protected:
   void SetUp() override {
     ResetOutputState();
     lfgen::SetWaveDevice(nullptr);
+    lfgen::SetReportHook([this](lfgen::TReportLevel level, const std::string& line) {
+      std::fprintf(stderr, "said %d %s\n", int(level), line.c_str());
+      if (level == lfgen::TReportLevel::rlDebug) return;
+      std::lock_guard lock(said_mutex_);
+      said_.emplace_back(level, line);
+    });
     server_ = std::make_unique<PrivatePulse>(10, GetParam());
     ASSERT_TRUE(server_->ok()) << server_->error();
   }
@@ -180,6 +231,7 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
       StopOutputStream(thread_);
       EXPECT_TRUE(thread_->WaitFor(10s));
     }
+    lfgen::SetReportHook(nullptr);
     waveOutSetVolume(nullptr, 0xFFFFFFFFu);
     ResetOutputState();
   }
@@ -209,8 +261,156 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
 
   bool pipewire() const { return GetParam() == TServerKind::PipeWire; }
 
+  // The lines the sound output reported since the test began (Report.h),
+  // but the debug lines, which the program does not show by default.
+  std::vector<std::pair<lfgen::TReportLevel, std::string>> Said() const {
+    std::lock_guard lock(said_mutex_);
+    return said_;
+  }
+
+  // The outage cases' stream, at the test frequency; returns once half a
+  // second of it was recorded.
+  void StartAtTheTestFrequency() {
+    Start(0xFFFFFFFFu);
+    Ch_Freq[0] = kTestFrequency;
+    Ch_Freq[1] = kTestFrequency;
+    size_t first = 0;
+    RecordFromStart(0.5, &first);
+  }
+
+  // One outage: `begin` takes the server's sound away, `end` gives it back
+  // `seconds` later and returns when the server answered again. Checks that
+  // the output thread neither ends nor stops meanwhile, that the running time
+  // has moved on by the outage (within two blocks) at the return, and that
+  // the sound comes back, as the stream from the running time on: its first
+  // second is the synthesizer's stream from a block no more than two blocks
+  // before the running time at the return, sample for sample. With
+  // `silent`, also that nothing was heard during the outage (so it took
+  // hold). The time from the return to the first sound that the recorder
+  // (itself a client of the returning server) delivers is recorded as the
+  // test's property "sound_back_ms".
+  void ExpectSoundBackAfter(double seconds, const std::function<void()>& begin,
+                            const std::function<std::chrono::steady_clock::time_point()>& end,
+                            bool silent = false) {
+    using Clock = std::chrono::steady_clock;
+    const double r0 = Ch_Time[1].Load();
+    const auto w0 = Clock::now();
+    begin();
+    const auto until = w0 + std::chrono::duration<double>(seconds);
+    if (silent) {
+      // From a block after the outage began, when what the sink had mixed
+      // before it has played out.
+      std::this_thread::sleep_for(std::chrono::duration<double>(2 * kBlockSeconds));
+      server_->StartRecording();
+      std::this_thread::sleep_until(until);
+      const std::vector<int16_t> during = server_->StopRecording();
+      EXPECT_EQ(FirstSoundFrame(during), during.size() / 2)
+          << "sound was heard during the outage: it did not take hold";
+    }
+    std::this_thread::sleep_until(until);
+    EXPECT_FALSE(thread_->WaitFor(0ms)) << "the output thread ended";
+    // Just before the return, which may have the device fill a new stream.
+    const double r1 = Ch_Time[1].Load();
+    const double away = std::chrono::duration<double>(Clock::now() - w0).count();
+    EXPECT_NEAR(r1 - r0, away, 2 * kBlockSeconds)
+        << "the running time did not move on with the clock during the outage";
+    server_->StartRecording();
+    const Clock::time_point returned = end();
+
+    // The sound after the return: maybe a little that the monitor still held
+    // from before the outage, maybe silence (a null sink renders the time it
+    // was stopped at once when it goes on), then the stream again, from a
+    // block no more than two blocks before the running time at the return.
+    const int from = std::max(0, static_cast<int>(std::floor(r1 / kBlockSeconds)) - 2);
+    std::vector<double> block_start(1, 0.0);
+    std::set<size_t> not_the_stream;  // runs of sound found to be something else
+    size_t fresh = 0;
+    TStreamPlace place;
+    size_t stale = 0;
+    Clock::time_point heard;
+    std::vector<std::pair<Clock::time_point, size_t>> arrivals;  // frames recorded by then
+    for (;;) {
+      const std::vector<int16_t> recorded = server_->Snapshot();
+      const int last = BlocksMade() + 2;
+      while (static_cast<int>(block_start.size()) <= last) {
+        double next = 0.0;
+        lfgen::test::ExpectedBuffers(1, skSine, kTestFrequency, 20000, &next, block_start.back());
+        block_start.push_back(next);
+      }
+      arrivals.emplace_back(Clock::now(), recorded.size() / 2);
+      stale = 0;
+      for (const auto& [run, run_end] : lfgen::test::SoundRuns(recorded)) {
+        if (run_end - run >= kPlaceFrames && not_the_stream.count(run) == 0) {
+          place = PlaceInStream(recorded, run, from, last, block_start);
+          if (place.block >= 0) {
+            fresh = run;
+            break;
+          }
+          not_the_stream.insert(run);
+        }
+        stale += run_end - run;
+      }
+      if (place.block >= 0) {
+        // When the stream's first frame reached the recording.
+        heard = std::find_if(arrivals.begin(), arrivals.end(), [&](const auto& a) {
+                  return a.second > fresh;
+                })->first;
+        break;
+      }
+      ASSERT_LT(Clock::now() - returned, 20s)
+          << "the stream did not come back within 20 s of the server's return; the recording "
+             "holds "
+          << stale << " frames of other sound";
+      std::this_thread::sleep_for(5ms);
+    }
+    const double back = std::chrono::duration<double>(heard - returned).count();
+    RecordProperty("sound_back_ms_after_" + std::to_string(std::lround(seconds)) + "_s",
+                   std::to_string(std::lround(1000 * back)));
+    EXPECT_LE(stale, size_t{kRate / 10})
+        << "more sound than the monitor held came before the stream";
+    // A second of it, sample for sample.
+    ASSERT_TRUE(server_->WaitForFrames(fresh + kRate, 30s));
+    const std::vector<int16_t> stream = Concatenate(lfgen::test::ExpectedBuffers(
+        8, skSine, kTestFrequency, 20000, nullptr, block_start[place.block]));
+    // A null sink renders the time it lost at once when it goes on, and may
+    // run a stream that came back meanwhile dry: a gap after which the
+    // stream goes on where it stopped is its own.
+    const Comparison c =
+        Compare(server_->Snapshot(), fresh,
+                std::vector<int16_t>(stream.begin() + 2 * place.frame, stream.end()), kRate,
+                0xFFFFFFFFu, true);
+    EXPECT_TRUE(c.ok) << "the sound after the return is the stream at block " << place.block
+                      << " frame " << place.frame << " but breaks off: " << c.detail;
+  }
+
+  // Since the line `from` of Said(): the outage said once, as a warning
+  // beginning with `why`, and the sound's return once, nothing else.
+  void ExpectOneOutageSaid(size_t from, const std::string& why) const {
+    // The return is said at the server's first report of a buffer taken,
+    // which may come after the recorder had the sound.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Said().size() < from + 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    const auto said = Said();
+    ASSERT_EQ(said.size(), from + 2) << Listed(said);
+    EXPECT_EQ(said[from].first, lfgen::TReportLevel::rlWarning);
+    EXPECT_EQ(said[from].second.rfind(why, 0), 0u) << said[from].second;
+    EXPECT_NE(said[from].second.find("; waiting for it"), std::string::npos) << said[from].second;
+    EXPECT_EQ(said[from + 1].first, lfgen::TReportLevel::rlInfo);
+    EXPECT_EQ(said[from + 1].second.rfind("sound back after ", 0), 0u) << said[from + 1].second;
+  }
+
+  static std::string Listed(const std::vector<std::pair<lfgen::TReportLevel, std::string>>& lines) {
+    std::string all;
+    for (const auto& line : lines) all += line.second + "\n";
+    return all;
+  }
+
   std::unique_ptr<PrivatePulse> server_;
   TServiceThread* thread_ = nullptr;
+  mutable std::mutex said_mutex_;
+  std::vector<std::pair<lfgen::TReportLevel, std::string>> said_;
 };
 
 // While it lives, libpulse finds no server: PULSE_SERVER names an address
@@ -408,79 +608,87 @@ TEST_P(RealChain, ServerConnectionRunsOnTheOutputThread) {
   EXPECT_EQ(lfgen::PulseWaveDevice()->Underflows(), 0u);
 }
 
-// The server dies mid-stream and comes back on the same address: the output
-// thread neither ends nor spins meanwhile, the device connects again by
-// itself within 2 s of the server's return, and the sound goes on, the
-// sine's phase following the running time. 997 Hz has no whole period in a
-// block, so a stretch of it tells which block and frame of the stream it is.
+// The server stops answering (SIGSTOP, as a debugger or a swapping machine
+// holds it) for 5 s, 0.5 s after the first buffer played, and for 30 s, 3 s
+// after the sound came back: each time the output thread waits on, the
+// running time moves on with the clock, and the sound comes back when the
+// server goes on, the stream from the running time on. During the long
+// outage the device says so once, and once that the sound is back.
+TEST_P(RealChain, StoppedServerIsWaitedFor) {
+  StartAtTheTestFrequency();
+  std::this_thread::sleep_for(500ms);
+  {
+    SCOPED_TRACE("stopped for 5 s");
+    ExpectSoundBackAfter(
+        5.0, [&] { server_->PauseServer(); },
+        [&] {
+          server_->ContinueServer();
+          return std::chrono::steady_clock::now();
+        });
+  }
+  std::this_thread::sleep_for(3s);
+  {
+    SCOPED_TRACE("stopped for 30 s");
+    const size_t said = Said().size();
+    ExpectSoundBackAfter(
+        30.0, [&] { server_->PauseServer(); },
+        [&] {
+          server_->ContinueServer();
+          return std::chrono::steady_clock::now();
+        });
+    ExpectOneOutageSaid(said, "the sound server has taken no sound for ");
+  }
+}
+
+// The server suspends its sink (what pasuspender does while another audio
+// system borrows the card) for 4 s and for 30 s: nothing is heard meanwhile
+// (the suspension took hold), and then the sound comes back, the stream
+// from the running time on; the long outage is said once, and the return.
+TEST_P(RealChain, SuspendedSinkIsWaitedFor) {
+  if (!server_->ResumesSuspendedSink()) {
+    GTEST_SKIP() << lfgen::test::ServerName(GetParam())
+                 << " plays nothing for any client after its null sink was suspended and resumed";
+  }
+  StartAtTheTestFrequency();
+  std::this_thread::sleep_for(500ms);
+  const auto outage = [&](double seconds) {
+    ExpectSoundBackAfter(
+        seconds, [&] { ASSERT_TRUE(server_->SuspendSink(true)); },
+        [&] {
+          EXPECT_TRUE(server_->SuspendSink(false));
+          return std::chrono::steady_clock::now();
+        },
+        true);
+  };
+  {
+    SCOPED_TRACE("suspended for 4 s");
+    outage(4.0);
+  }
+  std::this_thread::sleep_for(1s);
+  {
+    SCOPED_TRACE("suspended for 30 s");
+    const size_t said = Said().size();
+    outage(30.0);
+    ExpectOneOutageSaid(said, "the sound server suspended its output");
+  }
+}
+
+// The server dies mid-stream and stays away for 10 s, then starts again on
+// the same address: the output thread neither ends nor spins meanwhile (the
+// buffers are done at the pace of real time), the device connects again by
+// itself, and the sound goes on, the stream from the running time on.
 TEST_P(RealChain, ServerRestartBringsTheSoundBack) {
-  constexpr int kFrequency = 997;
-  Start(0xFFFFFFFFu);
-  ASSERT_TRUE(WaitForBlocks(2));
-  Ch_Freq[0] = kFrequency;
-  Ch_Freq[1] = kFrequency;
-  ASSERT_TRUE(WaitForBlocks(BlocksMade() + 3));
+  StartAtTheTestFrequency();
   const uint64_t reconnects = lfgen::PulseWaveDevice()->Reconnects();
-  server_->KillServer();
-  const int blocks_at_kill = BlocksMade();
-  const auto killed_at = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(1500ms);
-  // Without a server the buffers are done at the pace of real time: about
-  // nine blocks in 1.5 s, not hundreds, and not none.
-  const int made_while_away = BlocksMade() - blocks_at_kill;
-  const double away_s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed_at).count();
-  EXPECT_GE(made_while_away, 2);
-  EXPECT_LE(made_while_away, static_cast<int>(away_s / kBlockSeconds) + 3);
-  EXPECT_FALSE(thread_->WaitFor(0ms));
-
-  ASSERT_TRUE(server_->StartServer()) << server_->error();
-  server_->StartRecording();
-  const auto deadline = server_->answered_at() + 10s;
-  while (lfgen::PulseWaveDevice()->Reconnects() == reconnects &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  const double back_s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - server_->answered_at())
-          .count();
-  ASSERT_GT(lfgen::PulseWaveDevice()->Reconnects(), reconnects);
-  EXPECT_LT(back_s, 2.0) << "connected again " << back_s << " s after the server's return";
-  RecordProperty("reconnected_after_ms", std::to_string(std::lround(1000 * back_s)));
-
-  // A second of sound after the return (the recording may begin within a
-  // block), found in the stream as the synthesizer makes it from the
-  // running time on, and compared frame by frame.
-  size_t first = 0;
-  const std::vector<int16_t> recorded = RecordFromStart(1.0, &first);
-  ASSERT_GE(recorded.size() / 2 - first, size_t{kRate});
-  const int last = BlocksMade() + 1;
-  std::vector<double> block_start(last + 1, 0.0);
-  for (int j = 0; j < last; ++j) {
-    lfgen::test::ExpectedBuffers(1, skSine, kFrequency, 20000, &block_start[j + 1], block_start[j]);
-  }
-  bool found = false;
-  for (int j = blocks_at_kill; j < last && !found; ++j) {
-    const std::vector<int16_t> stream = Concatenate(
-        lfgen::test::ExpectedBuffers(8, skSine, kFrequency, 20000, nullptr, block_start[j]));
-    for (size_t k = 0; k < size_t{kFramesPerBuffer} && !found; ++k) {
-      bool near = true;
-      for (size_t i = 0; i < 8 && near; ++i) {
-        near = std::abs(recorded[2 * (first + i)] - stream[2 * (k + i)]) <= kTolerance &&
-               std::abs(recorded[2 * (first + i) + 1] - stream[2 * (k + i) + 1]) <= kTolerance;
-      }
-      if (!near) continue;
-      const Comparison c =
-          Compare(recorded, first, std::vector<int16_t>(stream.begin() + 2 * k, stream.end()),
-                  kRate, 0xFFFFFFFFu, pipewire());
-      if (c.ok) {
-        found = true;
-        RecordProperty("first_block_after_return", j);
-      }
-    }
-  }
-  EXPECT_TRUE(found) << "the sound after the return is not the stream from block " << blocks_at_kill
-                     << " on";
+  const size_t said = Said().size();
+  ExpectSoundBackAfter(
+      10.0, [&] { server_->KillServer(); },
+      [&] {
+        EXPECT_TRUE(server_->StartServer()) << server_->error();
+        return server_->answered_at();
+      });
+  EXPECT_GT(lfgen::PulseWaveDevice()->Reconnects(), reconnects);
+  ExpectOneOutageSaid(said, "lost the sound server (");
 }
 
 // A buffer is done when the server has taken it out of its queue, never
@@ -628,6 +836,162 @@ TEST(ServerDevice, ResetAndCloseReturnEveryBufferBeforeReturning) {
   EXPECT_EQ(after_close.load(), 0);
 }
 
+// The server device used directly against a private PulseAudio server, with
+// short buffers (1024 frames, 21 ms) and a short stall limit, so that an
+// outage's rounds are short; a thread of the test's own does the output
+// thread's part: it queues every finished buffer again. What the device
+// reports is counted.
+class ServerDeviceOutage : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kBytes = 4096;
+
+  void SetUp() override {
+    ASSERT_TRUE(pulse_.ok()) << pulse_.error();
+    lfgen::TPulseDevice::TSettings settings;
+    settings.target_bytes = 2 * kBytes;
+    settings.request_bytes = kBytes;
+    settings.stall_ms = 100;
+    device_.SetSettings(settings);
+    lfgen::SetReportHook([this](lfgen::TReportLevel level, const std::string& line) {
+      std::lock_guard lock(mutex_);
+      if (level == lfgen::TReportLevel::rlDebug) return;
+      said_.push_back(line);
+      if (level == lfgen::TReportLevel::rlWarning) ++waiting_;
+      if (level == lfgen::TReportLevel::rlInfo && line.rfind("sound back after ", 0) == 0) ++back_;
+      changed_.notify_all();
+    });
+    for (auto& h : header_) {
+      h.lpData = data_.data();
+      h.dwBufferLength = kBytes;
+      free_.push_back(&h);
+    }
+  }
+  void TearDown() override {
+    StopFeeding();
+    device_.Close();
+    lfgen::SetReportHook(nullptr);
+  }
+
+  MMRESULT Open() {
+    return device_.Open(lfgen::test::StreamFormat(), [this](WAVEHDR* h) {
+      std::lock_guard lock(mutex_);
+      if (closed_) after_close_.fetch_add(1);
+      free_.push_back(h);
+      ++done_;
+      changed_.notify_all();
+    });
+  }
+  void StartFeeding() {
+    feeding_ = true;
+    feeder_ = std::thread([this] {
+      for (;;) {
+        WAVEHDR* h = nullptr;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return !feeding_ || !free_.empty(); });
+          if (!feeding_) return;
+          h = free_.front();
+          free_.pop_front();
+        }
+        device_.Write(*h);
+      }
+    });
+  }
+  void StopFeeding() {
+    {
+      std::lock_guard lock(mutex_);
+      feeding_ = false;
+      changed_.notify_all();
+    }
+    if (feeder_.joinable()) feeder_.join();
+  }
+  // Waits until `count` (a counter below) is at least `n`.
+  bool WaitFor(const int& count, int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return count >= n; });
+  }
+  // Closes the device: every buffer back, nothing reported after it.
+  void ExpectCloseReturnsEveryBuffer() {
+    StopFeeding();
+    device_.Close();
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      EXPECT_EQ(free_.size(), 3u) << "Close kept a buffer";
+    }
+    std::this_thread::sleep_for(200ms);  // a late report would come by now
+    EXPECT_EQ(after_close_.load(), 0);
+  }
+
+  PrivatePulse pulse_;
+  lfgen::TPulseDevice device_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> said_;
+  int waiting_ = 0;  // warnings said
+  int back_ = 0;     // returns said
+  int done_ = 0;     // buffers done
+  std::vector<char> data_ = std::vector<char>(kBytes, 1);
+  WAVEHDR header_[3] = {};
+  std::deque<WAVEHDR*> free_;
+  bool feeding_ = false;
+  bool closed_ = false;
+  std::atomic<int> after_close_{0};
+  std::thread feeder_;
+};
+
+// Open file descriptors of this process: sockets, pipes and shared memory
+// that a connection left behind would stay here.
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// The server stops answering and goes on again, 50 times, at whatever point
+// the stream is: each time the device gives the stalled connection up,
+// says so, connects anew and says that the sound is back. Nothing is left
+// behind (descriptors here; memory under AddressSanitizer), and Close
+// returns every buffer with nothing after it.
+TEST_F(ServerDeviceOutage, StallAndResumeFiftyTimesLeavesNothingBehind) {
+  const size_t descriptors = OpenDescriptors();
+  ASSERT_EQ(Open(), MMSYSERR_NOERROR);
+  StartFeeding();
+  for (int round = 1; round <= 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    pulse_.PauseServer();
+    ASSERT_TRUE(WaitFor(waiting_, round)) << "the stall was not noticed";
+    pulse_.ContinueServer();
+    ASSERT_TRUE(WaitFor(back_, round)) << "the sound did not come back";
+  }
+  EXPECT_EQ(device_.Reconnects(), 50u);
+  ExpectCloseReturnsEveryBuffer();
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// A server that takes the connection but does not answer while the device
+// opens (stopped, not gone) is waited for as one that stalls later is: the
+// open succeeds and says so, the buffers are done at the pace of real time,
+// and the stream starts when the server goes on.
+TEST_F(ServerDeviceOutage, OpenWhileTheServerIsStoppedWaitsForIt) {
+  pulse_.PauseServer();
+  ASSERT_EQ(Open(), MMSYSERR_NOERROR);
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(said_, std::vector<std::string>{"the sound server does not answer; waiting for it"});
+  }
+  EXPECT_FALSE(device_.Connected());
+  const auto feeding = std::chrono::steady_clock::now();
+  StartFeeding();
+  ASSERT_TRUE(WaitFor(done_, 12));
+  // Twelve 21 ms buffers into nowhere, three ahead: not much sooner.
+  EXPECT_GE(std::chrono::steady_clock::now() - feeding, 9 * 21ms);
+  pulse_.ContinueServer();
+  ASSERT_TRUE(WaitFor(back_, 1));
+  EXPECT_TRUE(device_.Connected());
+  ExpectCloseReturnsEveryBuffer();
+}
+
 // With no sound server to reach (and no sound card), device 0 cannot be
 // used: the start operation shows the message and starts nothing.
 TEST(NoSoundServer, StartShowsTheMessage) {
@@ -644,12 +1008,21 @@ TEST(NoSoundServer, StartShowsTheMessage) {
   // The server was asked first, then PortAudio.
   EXPECT_EQ(lfgen::DefaultWaveDevice()->Tried(), (std::vector<std::string>{"server", "fallback"}));
   EXPECT_FALSE(lfgen::PulseWaveDevice()->LastError().empty());
-  EXPECT_EQ(lfgen::DefaultWaveDevice()->LastError().rfind("server: ", 0), 0u)
+  EXPECT_EQ(lfgen::DefaultWaveDevice()->LastError().rfind("sound server: ", 0), 0u)
       << lfgen::DefaultWaveDevice()->LastError();
   std::vector<std::string> messages;
+  std::vector<std::string> lines;
+  lfgen::SetReportHook(
+      [&](lfgen::TReportLevel, const std::string& line) { lines.push_back(line); });
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  lfgen::SetReportHook(nullptr);
   EXPECT_EQ(thread, nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
+  // One line, with each device's own reason.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("no sound device can be used (sound server: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("; PortAudio: "), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("PortAudio: )"), std::string::npos) << lines[0];
 }
 
 }  // namespace

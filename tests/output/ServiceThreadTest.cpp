@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "MemoryWaveDevice.h"
+#include "Report.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -181,24 +185,63 @@ TEST_F(OutputThread, StopBeforeTheFirstBufferPlaysNothingAndStillTearsDown) {
 
 TEST_F(OutputThread, FailedOpenEndsSilentlyWithTheHandleStillUnset) {
   device_->SetOpenResult(MMSYSERR_ALLOCATED);
+  std::vector<std::string> lines;
+  lfgen::SetReportHook(
+      [&](lfgen::TReportLevel, const std::string& line) { lines.push_back(line); });
   auto* thread = new TServiceThread();
   ASSERT_TRUE(thread->WaitFor(10s));
+  lfgen::SetReportHook(nullptr);
+  // Nothing is shown; why is reported.
+  EXPECT_EQ(lines, std::vector<std::string>{"no sound device can be used (open refused (MMRESULT " +
+                                            std::to_string(MMSYSERR_ALLOCATED) +
+                                            ")); the generator runs without sound"});
   EXPECT_EQ(device_->Log(), (Log{"new TEvent", "Open", "delete TEvent"}));
   EXPECT_EQ(HWaveOut.load(), nullptr);
   EXPECT_EQ(Sample_Rate.load(), 48000.0);
 }
 
-// A device that stops finishing buffers (its server died, its card was
-// pulled) must not hold the thread forever: after the wait's limit it tears
-// down as after a stop.
-TEST_F(OutputThread, DeviceThatStopsFinishingBuffersDoesNotHangTheThread) {
+// A device that finishes no buffer for a while (its card gone, its server
+// stalled) is waited for, as long as it takes: the thread says so once, goes
+// on when the device takes sound again, and says that once too; a stop
+// request raised while the device finishes nothing still ends the thread.
+TEST_F(OutputThread, DeviceThatFinishesNothingIsWaitedForAndSaidOnce) {
+  std::mutex mutex;
+  std::vector<std::pair<lfgen::TReportLevel, std::string>> lines;
+  lfgen::SetReportHook([&](lfgen::TReportLevel level, const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(level, line);
+  });
+  const auto said = [&] {
+    std::lock_guard lock(mutex);
+    return lines;
+  };
   auto* thread = new TServiceThread(200ms);
   ASSERT_TRUE(WaitForWrites(2));
+  // Several times the report's limit and the stop look's period.
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_FALSE(thread->WaitFor(0ms));
+  ASSERT_EQ(said().size(), 1u);
+  EXPECT_EQ(said()[0].first, lfgen::TReportLevel::rlWarning);
+  EXPECT_EQ(said()[0].second.rfind("the sound device has taken no sound for 0.", 0), 0u)
+      << said()[0].second;
+  EXPECT_NE(said()[0].second.find("; waiting for it"), std::string::npos);
+
+  ASSERT_TRUE(device_->FinishOldest());
+  ASSERT_TRUE(WaitForWrites(3));
+  ASSERT_EQ(said().size(), 2u);
+  EXPECT_EQ(said()[1].first, lfgen::TReportLevel::rlInfo);
+  EXPECT_EQ(said()[1].second.rfind("the sound device takes sound again after 1.", 0), 0u)
+      << said()[1].second;
+
+  // Quiet again, then stopped while the device still finishes nothing.
+  std::this_thread::sleep_for(500ms);
+  thread->Terminate();
   ASSERT_TRUE(thread->WaitFor(10s));
-  EXPECT_FALSE(thread->Terminated());
-  EXPECT_EQ(Writes(), 2u);
-  EXPECT_EQ(LogFrom("Write#1"), (Log{"Write#1", "Reset", "Unprepare#0", "Unprepare#1", "munmap",
-                                     "Close", "delete TEvent"}));
+  EXPECT_EQ(said().size(), 3u);
+  EXPECT_EQ(Writes(), 3u);
+  EXPECT_EQ(LogFrom("Write#0"), (Log{"Write#0", "Write#1", "Write#0", "Reset", "Unprepare#0",
+                                     "Unprepare#1", "munmap", "Close", "delete TEvent"}));
+  lfgen::SetReportHook(nullptr);
 }
 
 // No usable device 0: the message, no thread, the state left alone; the stop
@@ -206,9 +249,17 @@ TEST_F(OutputThread, DeviceThatStopsFinishingBuffersDoesNotHangTheThread) {
 TEST_F(OutputThread, StartWithoutUsableDeviceShowsTheMessageAndCreatesNoThread) {
   device_->SetUsable(false);
   std::vector<std::string> messages;
+  std::vector<std::string> lines;
+  lfgen::SetReportHook(
+      [&](lfgen::TReportLevel, const std::string& line) { lines.push_back(line); });
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  lfgen::SetReportHook(nullptr);
   EXPECT_EQ(thread, nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
+  // The box keeps its text; why goes to the report.
+  EXPECT_EQ(lines,
+            std::vector<std::string>{
+                "no sound device can be used (not usable); the generator runs without sound"});
   EXPECT_EQ(Ch_Freq[0], 0);
   EXPECT_EQ(Ch_Ampl[0], 0);
   StopOutputStream(thread);

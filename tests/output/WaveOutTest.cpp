@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DefaultWaveDevice.h"
 #include "Event.h"
 #include "MemoryWaveDevice.h"
+#include "Report.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
 
@@ -133,8 +135,8 @@ TEST_F(WaveOut, OnlyDeviceZeroInThisFormatWithAnEventOpens) {
 // Each device keeps the reason of its last failure until a call succeeds; the
 // default device joins those of the devices it tried.
 TEST(DeviceErrors, EachDeviceKeepsTheReasonOfItsLastFailure) {
-  auto server = std::make_shared<TMemoryWaveDevice>();
-  auto fallback = std::make_shared<TMemoryWaveDevice>();
+  auto server = std::make_shared<TMemoryWaveDevice>("server");
+  auto fallback = std::make_shared<TMemoryWaveDevice>("fallback");
   lfgen::TDefaultWaveDevice device(server, fallback);
   WAVEOUTCAPSA caps{};
   EXPECT_EQ(server->LastError(), "");
@@ -154,6 +156,16 @@ TEST(DeviceErrors, EachDeviceKeepsTheReasonOfItsLastFailure) {
   EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_ALLOCATED);
   EXPECT_EQ(device.LastError(),
             "server: open refused (MMRESULT 6); fallback: open refused (MMRESULT 4)");
+
+  // An open that falls back says so, with the server's reason.
+  std::vector<std::string> said;
+  lfgen::SetReportHook([&](lfgen::TReportLevel, const std::string& line) { said.push_back(line); });
+  fallback->SetOpenResult(MMSYSERR_NOERROR);
+  EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NOERROR);
+  lfgen::SetReportHook(nullptr);
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "server: open refused (MMRESULT 6); playing through fallback instead"});
+  device.Close();
 
   // A success clears the reason.
   server->SetUsable(true);

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChildProgram.h"
@@ -54,6 +56,65 @@ TEST(ProgramEnd, EscAndExitButtonsEndWithZero) {
   }
 }
 
+// Xvfb, a real X server of the test's own, on a free display; it ends with
+// the object. ok() is false (error() says why) when it did not start.
+class TXServer {
+ public:
+  TXServer() {
+    server_.setProcessChannelMode(QProcess::SeparateChannels);
+    server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!server_.waitForStarted(10000)) {
+      error_ = "Xvfb did not start: " + server_.errorString().toStdString();
+      return;
+    }
+    // The display number, once the server takes connections.
+    while (!server_.canReadLine() && server_.waitForReadyRead(10000)) {
+    }
+    bool ok = false;
+    display_ = QString::fromLatin1(server_.readLine()).trimmed().toInt(&ok);
+    if (!ok) error_ = "Xvfb told no display: " + server_.readAllStandardError().toStdString();
+  }
+  TXServer(const TXServer&) = delete;
+  TXServer& operator=(const TXServer&) = delete;
+  ~TXServer() {
+    server_.terminate();
+    if (!server_.waitForFinished(10000)) server_.kill();
+    server_.waitForFinished(10000);
+  }
+  bool ok() const { return error_.empty(); }
+  std::string error() const { return error_; }
+  QString display() const { return ":" + QString::number(display_); }
+
+ private:
+  QProcess server_;
+  std::string error_;
+  int display_ = -1;
+};
+
+// Esc and Alt+X while the About window has the focus do nothing (Qt would
+// otherwise run the owning main window's Esc and "E&xit", which end the
+// program); Enter closes the About window, and Esc in the main window then
+// ends the program as always. The real main window owns the About window,
+// on the offscreen platform and on a real X server.
+TEST(ProgramEnd, EscAndAltXInTheAboutWindowDoNothing) {
+  TXServer x;
+  ASSERT_TRUE(x.ok()) << x.error();
+  QProcessEnvironment onX = QProcessEnvironment::systemEnvironment();
+  onX.insert("QT_QPA_PLATFORM", "xcb");
+  onX.insert("DISPLAY", x.display());
+  onX.remove("WAYLAND_DISPLAY");
+  QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+  offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const auto& [platform, env] : {std::pair{"offscreen", offscreen}, std::pair{"xcb", onX}}) {
+    SCOPED_TRACE(platform);
+    const TChildResult r = RunChildProgram("aboutkeys", "memory", {}, env);
+    ExpectEndedWithZero(r);
+    EXPECT_TRUE(r.output.contains("aboutactive=1\naboutshown=1\naboutshown=0\n"))
+        << r.output.toStdString() << r.errors.toStdString();
+    EXPECT_FALSE(r.output.contains("active=0")) << r.output.toStdString();
+  }
+}
+
 TEST(ProgramEnd, ClosingTheWindowEndsWithZero) {
   for (const char* device : {"memory", "nodevice"}) {
     SCOPED_TRACE(device);
@@ -72,6 +133,10 @@ TEST(ProgramStart, NoDeviceShowsTheMessageAndGoesOn) {
   EXPECT_TRUE(out.contains("thread=0")) << out.toStdString();
   EXPECT_TRUE(out.contains("hint=0")) << out.toStdString();
   EXPECT_FALSE(out.contains("display=88888")) << out.toStdString();
+  // Why, on standard error.
+  EXPECT_TRUE(r.errors.contains(
+      "lfgen: no sound device can be used (not usable); the generator runs without sound\n"))
+      << r.errors.toStdString();
 }
 
 // Peak of one channel, and the lengths between its rising zero crossings.
@@ -199,6 +264,19 @@ TEST(ProgramSound, WithoutSoundServerShowsTheMessageAndKeepsWorking) {
   EXPECT_TRUE(out.contains("ok=OK")) << out.toStdString();
   EXPECT_TRUE(out.contains("hint=0")) << out.toStdString();
   EXPECT_FALSE(out.contains("display=88888")) << out.toStdString();
+  // The box keeps its text; standard error says why, with each device's
+  // reason, in one line.
+  const QString why = "lfgen: no sound device can be used (sound server: ";
+  ASSERT_EQ(r.errors.count(why), 1) << r.errors.toStdString();
+  const QString line = r.errors.mid(r.errors.indexOf(why)).section('\n', 0, 0);
+  EXPECT_TRUE(line.contains("; PortAudio: ")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith("); the generator runs without sound")) << line.toStdString();
+
+  // The program's logging rules can quiet the line.
+  env.insert("QT_LOGGING_RULES", "lfgen.sound.warning=false");
+  const TChildResult quiet = RunChildProgram("work", "system", {}, env);
+  ExpectEndedWithZero(quiet);
+  EXPECT_FALSE(quiet.errors.contains("no sound device")) << quiet.errors.toStdString();
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "_2Gl.h"
 #include "_9About.h"
 #include "ui_Unit1.h"
+#include "ui__9About.h"
 
 namespace {
 
@@ -752,6 +753,55 @@ TEST_F(WindowTest, DigitButtonGlyphs) {
   }
   EXPECT_EQ(form->Controls().SB_P10000->Glyph().toImage(), up.toImage());
   EXPECT_EQ(form->Controls().SB_M1->Glyph().toImage(), down.toImage());
+}
+
+// The desktop's colour scheme changes while the program runs: the controls
+// designed with system colours show the new ones, in both windows, and the
+// old ones again when it changes back; fixed colours stay, and so does a
+// colour that a handler set (a contact label under the mouse).
+TEST_F(WindowTest, SystemColoursFollowAPaletteChange) {
+  auto form = Make(Args({"t"}));
+  auto* about = new lfgen::T_9Form_About(form.get());  // the main window owns it
+  about->Label_AdresMouseMove(about, {}, 0, 0);
+  const QPalette designed = QApplication::palette();
+  using lfgen::vcl::ColorByName;
+  const auto text = [](const QWidget* w) { return w->palette().color(QPalette::WindowText); };
+  const auto base = [](const QWidget* w) { return w->palette().color(QPalette::Base); };
+  const auto window = [](const QWidget* w) { return w->palette().color(QPalette::Window); };
+  const auto expect = [&](const char* scheme) {
+    SCOPED_TRACE(scheme);
+    const QColor face = ColorByName("clBtnFace");
+    const QColor windowText = ColorByName("clWindowText");
+    const Ui::TForm1& ui = form->Controls();
+    EXPECT_EQ(base(ui.Edit_dF), face);
+    EXPECT_EQ(window(ui.Edit_dF), face);
+    EXPECT_EQ(text(ui.SB_dF), windowText);
+    EXPECT_EQ(text(ui.Label1), windowText);
+    EXPECT_EQ(base(ui.Edit_Fn), ColorByName("clWindow"));
+    EXPECT_EQ(base(ui.Edit_F10), QColor(255, 255, 0));  // clYellow: fixed
+    EXPECT_EQ(text(ui.Edit_dF), QColor(0, 0, 128));     // clNavy: fixed
+    EXPECT_EQ(window(about), face);
+    EXPECT_EQ(text(about->Controls().Label5), windowText);
+    EXPECT_EQ(text(about->Controls().Label_Sait), windowText);
+    EXPECT_EQ(text(about->Controls().Label_Adres), QColor(0, 0, 255));
+    const QImage drawn = about->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn.pixelColor(3, 3), face);
+  };
+  expect("as the program started");
+  QPalette other = designed;
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    other.setColor(group, QPalette::Button, QColor(30, 40, 50));
+    other.setColor(group, QPalette::Window, QColor(30, 40, 50));
+    other.setColor(group, QPalette::WindowText, QColor(220, 210, 200));
+    other.setColor(group, QPalette::Base, QColor(60, 70, 80));
+  }
+  QApplication::setPalette(other);
+  QCoreApplication::processEvents();  // the windows learn of it through the event loop
+  ASSERT_EQ(ColorByName("clBtnFace"), QColor(30, 40, 50));
+  expect("another scheme");
+  QApplication::setPalette(designed);
+  QCoreApplication::processEvents();
+  expect("the first scheme again");
 }
 
 TEST_F(WindowTest, AboutButtonShowsTheAboutWindow) {
