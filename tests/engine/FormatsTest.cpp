@@ -6,27 +6,20 @@
 // the nearest float. The fast and the plain loops alike. A sample whose
 // reference lies too near a rounding boundary for the extended precision to
 // decide is left out. The noises: the same draws scaled in every format.
-#include <quadmath.h>
-
 #include <cmath>
 #include <string>
 
 #include "EngineFixture.h"
 #include "ExactKinds.h"
 #include "Level.h"
+#include "QuadReference.h"
 #include "SampleFormat.h"
 #include "SynthCommon.h"
 
 namespace {
 
-using TQuad = __float128;
+using namespace quadref;
 using lfgen::TSampleFormat;
-
-const TQuad kPiQ = acosq(-1);
-
-TQuad FracQ(TQuad x) {
-  return x - floorq(x);
-}
 
 // What a case plays.
 struct TCase {
@@ -48,68 +41,9 @@ std::ostream& operator<<(std::ostream& os, const TCase& c) {
 // -1 dB on the level scale, exactly: 14634.0... 16-bit units.
 const long double kPeak = ExactPeakOfLevel(-1.0);
 
-// Time of sample k, block by block as the kinds form it.
-double TimeOf(const TCase& c, int k) {
-  const long double rate = c.rate;
-  auto step = [rate](double t, int i) {
-    return static_cast<double>(static_cast<long double>(t) + static_cast<long double>(i) / rate);
-  };
-  double t0 = c.start;
-  for (; k >= kBlock; k -= kBlock) t0 = step(t0, kBlock);
-  return step(t0, k);
-}
-
 // sin of an argument formed in extended precision, the sine in quad.
 TQuad SinOfExt(long double argument) {
   return sinq(static_cast<TQuad>(argument));
-}
-
-TQuad SinTurnsQ(int64_t f, double t) {
-  return sinq(2 * kPiQ * FracQ(static_cast<TQuad>(f) * static_cast<TQuad>(t)));
-}
-
-// The harmonics below half the rate: the triangle's odd ones, the sawtooth's
-// all.
-std::vector<int64_t> Harmonics(bool triangle, int32_t frequency, int32_t rate) {
-  std::vector<int64_t> k;
-  for (int64_t h = 1; 2 * h * std::abs(frequency) < rate; h += triangle ? 2 : 1) k.push_back(h);
-  return k;
-}
-
-TQuad HarmonicSum(bool triangle, const std::vector<int64_t>& harmonics, TQuad turns) {
-  TQuad s = 0;
-  for (size_t j = 0; j < harmonics.size(); ++j) {
-    const TQuad k = harmonics[j];
-    s += (j % 2 == 0 ? 1 : -1) * sinq(2 * kPiQ * FracQ(k * turns)) / (triangle ? k * k : k);
-  }
-  return s;
-}
-
-// The sum's peak: the triangle's at a quarter turn; the sawtooth's found on a
-// fine grid near its jump and narrowed by golden sections.
-TQuad PeakOf(bool triangle, const std::vector<int64_t>& harmonics) {
-  if (triangle) return HarmonicSum(true, harmonics, TQuad(1) / 4);
-  const TQuad top = harmonics.back();
-  TQuad best = 0, bestAt = 0;
-  for (int i = 0; i <= 400; ++i) {
-    const TQuad at = TQuad(1) / 2 - TQuad(i) / (200 * top);
-    const TQuad v = HarmonicSum(false, harmonics, at);
-    if (v > best) {
-      best = v;
-      bestAt = at;
-    }
-  }
-  TQuad lo = bestAt - 1 / (200 * top), hi = bestAt + 1 / (200 * top);
-  const TQuad ratio = (sqrtq(5) - 1) / 2;
-  for (int i = 0; i < 60; ++i) {
-    const TQuad a = hi - ratio * (hi - lo), b = lo + ratio * (hi - lo);
-    if (HarmonicSum(false, harmonics, a) < HarmonicSum(false, harmonics, b)) {
-      lo = a;
-    } else {
-      hi = b;
-    }
-  }
-  return std::max(best, HarmonicSum(false, harmonics, (lo + hi) / 2));
 }
 
 // The value of sample k in 16-bit units, by the kind's definition: the
@@ -117,12 +51,8 @@ TQuad PeakOf(bool triangle, const std::vector<int64_t>& harmonics) {
 // doubles, every other step in quad.
 class TReference {
  public:
-  explicit TReference(const TCase& c) : c_(c) {
-    if (c.kind == skTriangle || c.kind == skSawtooth) {
-      harmonics_ = Harmonics(c.kind == skTriangle, c.frequency, c.rate);
-      peak_ = PeakOf(c.kind == skTriangle, harmonics_);
-    }
-  }
+  explicit TReference(const TCase& c)
+      : c_(c), exact_(c.kind, c.frequency, c.fn, c.fw, c.period, c.rate) {}
 
   TQuad Value(double t) const {
     const TQuad a = kPeak;
@@ -151,30 +81,14 @@ class TReference {
         const long double phase = p * (static_cast<long double>(omegaM) * c_.period);
         return static_cast<double>(static_cast<long double>(a * SinOfExt(phase)));
       }
-      case skLogSweep: {
-        const TQuad f1 = c_.fn, f2 = c_.fw, p0 = c_.period;
-        const TQuad p = fmodq(static_cast<TQuad>(t), p0) / p0;
-        const TQuad l = logq(f2 / f1);
-        return a * sinq(2 * kPiQ * f1 * p0 / l * expm1q(p * l));
-      }
-      case skTriangle:
-      case skSawtooth: {
-        const TQuad turns = FracQ(static_cast<TQuad>(c_.frequency) * static_cast<TQuad>(t));
-        return a * HarmonicSum(c_.kind == skTriangle, harmonics_, turns) / peak_;
-      }
-      case skTwinSmpte:
-        return a * ((TQuad(4) / 5) * SinTurnsQ(60, t) + (TQuad(1) / 5) * SinTurnsQ(7000, t));
-      case skTwinCcif:
-        return a * ((TQuad(1) / 2) * SinTurnsQ(19000, t) + (TQuad(1) / 2) * SinTurnsQ(20000, t));
       default:
-        return 0;
+        return a * exact_.Value(t);
     }
   }
 
  private:
   TCase c_;
-  std::vector<int64_t> harmonics_;
-  TQuad peak_ = 1;
+  TExactKindQ exact_;
 };
 
 const TCase kCases[] = {
@@ -236,7 +150,8 @@ TEST_P(FormatsTest, EverySampleIsItsDefinitionScaledAndRounded) {
   const TCase& c = GetParam();
   const TReference reference(c);
   std::vector<TQuad> values;
-  for (int k = 0; k < 2 * kBlock; k += c.stride) values.push_back(reference.Value(TimeOf(c, k)));
+  for (int k = 0; k < 2 * kBlock; k += c.stride)
+    values.push_back(reference.Value(TimeOf(c.start, k, c.rate)));
 
   for (const lfgen::TFormatInfo& f : lfgen::Formats()) {
     if (f.format == TSampleFormat::s16) continue;  // the 16-bit kinds have tests of their own
