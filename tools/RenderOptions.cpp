@@ -89,7 +89,7 @@ std::string Usage() {
       "message, when the reader closes the pipe before the end of a finite render.\n"
       "Examples: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
       "              --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n"
-      "          lfgen-render --kind gauss --level -20 --seconds inf | pacat\n"
+      "          lfgen-render --kind gauss --level -20 --seconds inf | pacat --rate=48000\n"
       "          lfgen-render --freq 997 --level -1 --format s24 --rate 96000 \\\n"
       "              --seconds 10 -o sine-24bit.wav\n";
   return text;

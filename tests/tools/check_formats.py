@@ -253,7 +253,7 @@ def check_progress(render):
     """On a terminal one line, updated in place and cleared at the end; not on
     a pipe."""
     env = dict(os.environ, LFGEN_RENDER_TEST_PROGRESS_AFTER="0")
-    args = [render, "--format", "s24", "--rate", "192000", "--seconds", "120", "-o", "/dev/null"]
+    args = [render, "--format", "s24", "--rate", "192000", "--seconds", "30", "-o", "/dev/null"]
     master, slave = pty.openpty()
     p = subprocess.Popen(args, stderr=slave, stdout=subprocess.DEVNULL, env=env)
     os.close(slave)
@@ -271,7 +271,7 @@ def check_progress(render):
         text += chunk
     os.close(master)
     status = p.wait(timeout=30)
-    frames = 120 * 192000
+    frames = 30 * 192000
     check(status == 0, f"progress: status {status}")
     check(f"of {frames} frames".encode() in text and b" %, " in text and b"real time" in text,
           f"progress: no progress line in {text[:200]!r}")
