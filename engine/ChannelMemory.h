@@ -41,7 +41,7 @@ struct TChannelMemory {
   bool fresh = true;             // never begun: the first block starts it
   uint64_t starts = 0;           // how many times it has started afresh
   // The kind's own values (a noise filter's sections), 0 at every start.
-  std::array<double, 8> state{};
+  std::array<double, 12> state{};
   // A noise's own draws, seeded by the kind when it starts.
   TNormalStream normals;
   // A harmonic sum's figures, worked out when its frequency or sample rate

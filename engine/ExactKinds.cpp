@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExactKinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "FastSine.h"
 #include "FastSynth.h"
+#include "SampleFormat.h"
 #include "SynthCommon.h"
 
 namespace {
@@ -57,25 +59,26 @@ long double TwinValue(const TTwin& twin, long double a, double t) noexcept {
   return a * (twin.a1 * SinTurns(TurnsOf(twin.f1, t)) + twin.a2 * SinTurns(TurnsOf(twin.f2, t)));
 }
 
-uint64_t TwinBlock(int16_t* output, int32_t count, const TExactBlock& b, const TTwin& twin,
-                   bool fast) {
+template <class Q>
+uint64_t TwinBlock(const Q& q, int32_t count, const TExactBlock& b, const TTwin& twin, bool fast) {
   const long double a = b.amplitude;
   uint64_t recomputed = 0;
   // Each sine within kFastSineError, the weights (summing to 1) and the sums
-  // within a few roundings: |A| (e + 6 u) in all.
+  // within a few roundings: |A| (e + 6 u) in all (a peak that is not a whole
+  // number one u more, within the factor 2 of the margin).
   const double bound = std::fabs(static_cast<double>(b.amplitude)) * (kFastSineError + 6 * kUnit);
-  const double within = 0.5 - 2 * bound;
-  const double ad = b.amplitude;
+  const double margin = 2 * bound;
+  const auto ad = static_cast<double>(b.amplitude);
   const double w1 = static_cast<double>(twin.a1), w2 = static_cast<double>(twin.a2);
   for (int32_t k = 0; k < count; ++k) {
     const double t = SampleTime(b.t0, k, b.rate);
     if (fast) {
       const double x =
           ad * (w1 * FastSinTurns(TurnsOf(twin.f1, t)) + w2 * FastSinTurns(TurnsOf(twin.f2, t)));
-      if (Decided(x, within, output[k])) continue;
+      if (q.Fast(k, x, margin)) continue;
       ++recomputed;
     }
-    output[k] = ToSample(TwinValue(twin, a, t));
+    q.Exact(k, TwinValue(twin, a, t));
   }
   return recomputed;
 }
@@ -315,7 +318,8 @@ bool TailSum(bool triangle, int32_t terms, uint64_t turns, double& sum, double& 
   return true;
 }
 
-uint64_t SumBlock(int16_t* output, int32_t count, const TExactBlock& b, TChannelMemory& memory,
+template <class Q>
+uint64_t SumBlock(const Q& q, int32_t count, const TExactBlock& b, TChannelMemory& memory,
                   bool fast) {
   const bool triangle = IsTriangle(b.kind);
   TChannelMemory::TSum& sum = memory.sum;
@@ -324,7 +328,7 @@ uint64_t SumBlock(int16_t* output, int32_t count, const TExactBlock& b, TChannel
     WorkOutSum(triangle, b.frequency, rate, sum);
   }
   const int32_t terms = sum.harmonics;
-  const long double scale = static_cast<long double>(b.amplitude) * sum.unitScale;
+  const long double scale = b.amplitude * sum.unitScale;
   const double scaleD = static_cast<double>(scale);
   const double scaleMagnitude = std::fabs(scaleD) * (1 + 4 * kUnit);
   uint64_t recomputed = 0;
@@ -349,15 +353,15 @@ uint64_t SumBlock(int16_t* output, int32_t count, const TExactBlock& b, TChannel
       }
     }
     for (int32_t i = 0; i < n; ++i) {
-      int16_t& out = output[base + i];
+      const int32_t k = base + i;
       if (fast) {
         // The scale within u, the product u.
         const double x = scaleD * sums[i];
         const double bound = scaleMagnitude * errors[i] + 2 * kUnit * std::fabs(x);
-        if (Decided(x, 0.5 - 2 * bound, out)) continue;
+        if (q.Fast(k, x, 2 * bound)) continue;
         ++recomputed;
       }
-      out = ToSample(scale * ExactSum(triangle, terms, turns[i]));
+      q.Exact(k, scale * ExactSum(triangle, terms, turns[i]));
     }
   }
   return recomputed;
@@ -392,10 +396,11 @@ struct TLogSweep {
   }
 };
 
-uint64_t LogSweepBlock(int16_t* output, int32_t count, const TExactBlock& b, bool fast) {
+template <class Q>
+uint64_t LogSweepBlock(const Q& q, int32_t count, const TExactBlock& b, bool fast) {
   const TLogSweep sweep(b.fn, b.fw, b.period);
   const long double a = b.amplitude;
-  const double ad = b.amplitude;
+  const auto ad = static_cast<double>(b.amplitude);
   uint64_t recomputed = 0;
   double times[kRun];
   long double phases[kRun];
@@ -404,7 +409,7 @@ uint64_t LogSweepBlock(int16_t* output, int32_t count, const TExactBlock& b, boo
   for (int32_t base = 0; base < count; base += kRun) {
     const int32_t n = count - base < kRun ? count - base : kRun;
     for (int32_t i = 0; i < n; ++i) times[i] = SampleTime(b.t0, base + i, b.rate);
-    double within = -1.0;
+    double margin = 1.0;  // more than any rounding can take: the fast values unused
     if (fast) {
       // The fast phases: the remainder carried on by the exact time steps,
       // e^(p L) by its steps' small exponentials (Taylor to the fifth power:
@@ -444,15 +449,15 @@ uint64_t LogSweepBlock(int16_t* output, int32_t count, const TExactBlock& b, boo
           0x1p-63L;
       const double bound =
           std::fabs(ad) * (kFastSineError + 2 * kUnit + static_cast<double>(phaseError));
-      within = 0.5 - 2 * bound;
+      margin = 2 * bound;
     }
     for (int32_t i = 0; i < n; ++i) {
-      int16_t& out = output[base + i];
-      if (within > 0.0) {
-        if (taken[i] && Decided(ad * sines[i], within, out)) continue;
+      const int32_t k = base + i;
+      if (0.5 - margin > 0.0) {
+        if (taken[i] && q.Fast(k, ad * sines[i], margin)) continue;
         ++recomputed;
       }
-      out = ToSample(a * sinl(sweep.Phase(times[i])));
+      q.Exact(k, a * sinl(sweep.Phase(times[i])));
     }
   }
   return recomputed;
@@ -483,28 +488,43 @@ uint64_t TurnsOf(int32_t frequency, double t) noexcept {
   return static_cast<uint64_t>(product >> -shift);  // floor, also below 0
 }
 
-void ExactKindBlock(int16_t* output, int32_t count, const TExactBlock& block,
-                    TChannelMemory& memory, bool fast) {
+template <class Q>
+void ExactKindLoop(const Q& q, int32_t count, const TExactBlock& block, TChannelMemory& memory,
+                   bool fast) {
   uint64_t recomputed = 0;
   switch (block.kind) {
     case skLogSweep:
-      recomputed = LogSweepBlock(output, count, block, fast);
+      recomputed = LogSweepBlock(q, count, block, fast);
       break;
     case skTriangle:
     case skSawtooth:
-      recomputed = SumBlock(output, count, block, memory, fast);
+      recomputed = SumBlock(q, count, block, memory, fast);
       break;
     case skTwinSmpte:
-      recomputed = TwinBlock(output, count, block, kSmpte, fast);
+      recomputed = TwinBlock(q, count, block, kSmpte, fast);
       break;
     case skTwinCcif:
-      recomputed = TwinBlock(output, count, block, kCcif, fast);
+      recomputed = TwinBlock(q, count, block, kCcif, fast);
       break;
     default:
-      for (int32_t k = 0; k < count; ++k) output[k] = 0;
+      for (int32_t k = 0; k < count; ++k) q.Exact(k, 0.0L);
       return;
   }
   if (fast) CountFast(count, recomputed);
+}
+
+#define LFGEN_EXACT_LOOPS(Q) \
+  template void ExactKindLoop<Q>(const Q&, int32_t, const TExactBlock&, TChannelMemory&, bool);
+LFGEN_FOR_EACH_QUANTIZER(LFGEN_EXACT_LOOPS)
+
+void ExactKindBlock(int16_t* output, int32_t count, const TExactBlock& block,
+                    TChannelMemory& memory, bool fast) {
+  ExactKindLoop(TQuantize16{output}, count, block, memory, fast);
+}
+
+int32_t HighestFixedTone(TSignalKind kind) noexcept {
+  const TTwin* twin = kind == skTwinSmpte ? &kSmpte : kind == skTwinCcif ? &kCcif : nullptr;
+  return twin == nullptr ? 0 : std::max(twin->f1, twin->f2);
 }
 
 std::vector<float> LogSweepInverseFilter(int32_t fn, int32_t fw, double period, double rate) {

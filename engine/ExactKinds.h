@@ -8,9 +8,9 @@
 // their phase as the exact fraction of a turn f t (to 2^-64 of a turn), so a
 // late running time loses nothing. A fast loop forms the same value in double
 // with a proven bound on its error; where the bound cannot decide the
-// rounding, the sample is worked out exactly. A sample rate and a final
-// quantisation other than 48000 Hz and 16 bits change the time base and that
-// one step, not the kinds.
+// rounding, the sample is worked out exactly. The sample rate changes the time
+// base and the number of harmonics; the format (SampleFormat.h) the one
+// quantising step, not the kinds.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,9 @@
 // What a block of one of these kinds reads at its start.
 struct TExactBlock {
   TSignalKind kind = skSilence;
-  int32_t frequency = 0;  // triangle and sawtooth
-  int32_t amplitude = 0;
-  long double t0 = 0.0L;  // the running time
+  int32_t frequency = 0;         // triangle and sawtooth
+  long double amplitude = 0.0L;  // the peak in 16-bit units
+  long double t0 = 0.0L;         // the running time
   long double rate = 48000.0L;
   int32_t fn = 0;  // logarithmic sweep: start and end (Swip_Fn, Swip_Fw)
   int32_t fw = 0;
@@ -38,6 +38,15 @@ bool IsExactKind(TSignalKind kind) noexcept;
 // worked out exactly. `memory` keeps the harmonic sums' figures.
 void ExactKindBlock(int16_t* output, int32_t count, const TExactBlock& block,
                     TChannelMemory& memory, bool fast);
+// The same for any quantiser (SampleFormat.h): the fast loops' bounds are in
+// 16-bit units of the value before its rounding.
+template <class Q>
+void ExactKindLoop(const Q& q, int32_t count, const TExactBlock& block, TChannelMemory& memory,
+                   bool fast);
+
+// The highest of the fixed tones of a kind (the twin tones' 7000 Hz and
+// 20000 Hz); 0 for a kind without fixed tones.
+int32_t HighestFixedTone(TSignalKind kind) noexcept;
 
 // A sweep frequency as the logarithmic sweep plays it: one at or below 0 Hz,
 // which it cannot reach, as 1 Hz.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "FastSine.h"
+#include "SampleFormat.h"
 #include "SynthCommon.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using namespace lfgen::synth;
 
 // The bounds above hold for amplitudes up to this.
-constexpr int32_t kMaxFastAmplitude = 32767;
+constexpr long double kMaxFastAmplitude = 32767;
 
 // Samples per run: the loops first store a run's sine arguments (x87), then
 // take their sines (integer and double arithmetic), then round: no step waits
@@ -26,28 +27,29 @@ constexpr int32_t kRun = 256;
 std::atomic<uint64_t> fastSamples{0};
 std::atomic<uint64_t> fastRecomputed{0};
 
-inline bool AmplitudeFits(int32_t amplitude) noexcept {
+inline bool AmplitudeFits(long double amplitude) noexcept {
   return amplitude >= -kMaxFastAmplitude && amplitude <= kMaxFastAmplitude;
 }
 
-// How far from a half-integer a fast sample value of this amplitude must
-// lie for the plain value to round the same way.
-inline double DecidedWithin(int32_t amplitude) noexcept {
-  return 0.5 - kDoubtMargin * std::fabs(static_cast<double>(amplitude));
+// How far a fast sample value of this amplitude may lie from the plain one:
+// the margin beyond which the plain value rounds the same way.
+inline double DoubtMargin(long double amplitude) noexcept {
+  return kDoubtMargin * std::fabs(static_cast<double>(amplitude));
 }
 
 // The square's fast loop for one band row: kSums is the partial sum that the
 // row takes (4 = S4 ... 1 = S1), blended with the next lower one when
-// kBlend. Harmonics beyond the row's sums are not computed: nothing reads them.
-template <int kSums, bool kBlend>
-uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double w3, long double w5,
-                     long double w7, int32_t amplitude, long double t0, long double rate,
-                     const TBandMix& mix) noexcept {
-  const long double a = amplitude;
-  const double ad = amplitude;
-  const double within = DecidedWithin(amplitude);
+// kBlend. Harmonics beyond the row's sums are not computed: nothing reads them;
+// those at or above half the sample rate count as 0.
+template <int kSums, bool kBlend, class Q>
+uint64_t MeanderRows(const Q& q, int32_t count, const THarmonics& h, long double amplitude,
+                     long double t0, long double rate, const TBandMix& mix) noexcept {
+  const long double w1 = h.w1, w3 = h.w3, w5 = h.w5, w7 = h.w7;
+  const double ad = static_cast<double>(amplitude);
+  const double margin = DoubtMargin(amplitude);
   const double wFirst = static_cast<double>(mix.wFirst);
   const double wSecond = static_cast<double>(mix.wSecond);
+  const bool all = h.kept >= kSums;
   uint64_t recomputed = 0;
   long double args[kSums * kRun];  // harmonic h of sample i at h * n + i
   double sines[kSums * kRun];
@@ -62,6 +64,9 @@ uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double
       if constexpr (kSums >= 4) args[3 * n + i] = w7 * t;
     }
     for (int32_t j = 0; j < kSums * n; ++j) taken[j] = FastSinExt(args[j], sines[j]);
+    if (!all) {
+      for (int32_t j = h.kept * n; j < kSums * n; ++j) sines[j] = 0.0;
+    }
     for (int32_t i = 0; i < n; ++i) {
       const double s1 = sines[i];
       const double s3 = kSums >= 2 ? sines[n + i] : 0.0;
@@ -77,9 +82,9 @@ uint64_t MeanderLoop(int16_t* output, int32_t count, long double w1, long double
       const double sums[5] = {0.0, s1, kWeight2D * b2, kWeight3D * b3, kWeight4D * b4};
       double s = sums[kSums];
       if constexpr (kBlend) s = wFirst * sums[kSums] + wSecond * sums[kSums - 1];
-      int16_t& out = output[base + i];
-      if (!ok || !Decided(ad * s, within, out)) {
-        out = PlainMeanderSample(SampleTime(t0, base + i, rate), w1, w3, w5, w7, a, mix);
+      const int32_t k = base + i;
+      if (!ok || !q.Fast(k, ad * s, margin)) {
+        q.Exact(k, PlainMeanderValue(SampleTime(t0, k, rate), h, amplitude, mix));
         ++recomputed;
       }
     }
@@ -103,12 +108,13 @@ void ResetFastCounts() noexcept {
   fastRecomputed.store(0);
 }
 
-void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
-                   long double t0, long double rate) noexcept {
+template <class Q>
+void FastSineLoop(const Q& q, int32_t count, int32_t frequency, long double amplitude,
+                  long double t0, long double rate) noexcept {
   const double omega = Omega(frequency);
   const long double a = amplitude;
-  const double ad = amplitude;
-  const double within = DecidedWithin(amplitude);
+  const double ad = static_cast<double>(amplitude);
+  const double margin = DoubtMargin(amplitude);
   const bool fits = AmplitudeFits(amplitude);
   uint64_t recomputed = 0;
   long double args[kRun];
@@ -121,9 +127,9 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
     }
     for (int32_t j = 0; j < n; ++j) taken[j] = FastSinExt(args[j], sines[j]);
     for (int32_t i = 0; i < n; ++i) {
-      int16_t& out = output[base + i];
-      if (!fits || !taken[i] || !Decided(ad * sines[i], within, out)) {
-        out = ToSample(a * SineExt(args[i]));
+      const int32_t k = base + i;
+      if (!fits || !taken[i] || !q.Fast(k, ad * sines[i], margin)) {
+        q.Exact(k, a * SineExt(args[i]));
         ++recomputed;
       }
     }
@@ -131,61 +137,53 @@ void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t am
   CountFast(count, recomputed);
 }
 
-void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
-                      long double t0, long double rate, double fOut) noexcept {
-  // Plain names, not a structured binding: the lambda below captures them,
-  // which clang before 16 refuses for bindings.
-  const THarmonics h = HarmonicsOf(frequency);
-  const long double w1 = h.w1, w3 = h.w3, w5 = h.w5, w7 = h.w7;
+template <class Q>
+void FastMeanderLoop(const Q& q, int32_t count, int32_t frequency, long double amplitude,
+                     long double t0, long double rate, double fOut) noexcept {
+  const THarmonics h = HarmonicsOf(frequency, rate);
   const TBandMix mix = MixFor(fOut);
   uint64_t recomputed = 0;
   if (!AmplitudeFits(amplitude)) {
     for (int32_t k = 0; k < count; ++k) {
-      output[k] = PlainMeanderSample(SampleTime(t0, k, rate), w1, w3, w5, w7, amplitude, mix);
+      q.Exact(k, PlainMeanderValue(SampleTime(t0, k, rate), h, amplitude, mix));
     }
     recomputed = count > 0 ? static_cast<uint64_t>(count) : 0;
   } else {
-    const auto loop = [&](auto sums, auto blend) {
-      return MeanderLoop<decltype(sums)::value, decltype(blend)::value>(
-          output, count, w1, w3, w5, w7, amplitude, t0, rate, mix);
-    };
-    using std::integral_constant;
-    using TFalse = std::false_type;
-    using TTrue = std::true_type;
     switch (mix.first * 2 + (mix.blend ? 1 : 0)) {
       case 9:
-        recomputed = loop(integral_constant<int, 4>(), TTrue());
+        recomputed = MeanderRows<4, true>(q, count, h, amplitude, t0, rate, mix);
         break;
       case 8:
-        recomputed = loop(integral_constant<int, 4>(), TFalse());
+        recomputed = MeanderRows<4, false>(q, count, h, amplitude, t0, rate, mix);
         break;
       case 7:
-        recomputed = loop(integral_constant<int, 3>(), TTrue());
+        recomputed = MeanderRows<3, true>(q, count, h, amplitude, t0, rate, mix);
         break;
       case 6:
-        recomputed = loop(integral_constant<int, 3>(), TFalse());
+        recomputed = MeanderRows<3, false>(q, count, h, amplitude, t0, rate, mix);
         break;
       case 5:
-        recomputed = loop(integral_constant<int, 2>(), TTrue());
+        recomputed = MeanderRows<2, true>(q, count, h, amplitude, t0, rate, mix);
         break;
       case 4:
-        recomputed = loop(integral_constant<int, 2>(), TFalse());
+        recomputed = MeanderRows<2, false>(q, count, h, amplitude, t0, rate, mix);
         break;
       default:
-        recomputed = loop(integral_constant<int, 1>(), TFalse());
+        recomputed = MeanderRows<1, false>(q, count, h, amplitude, t0, rate, mix);
         break;
     }
   }
   CountFast(count, recomputed);
 }
 
-void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long double t0,
-                    long double rate, int32_t fn, int32_t fw, long double period) noexcept {
+template <class Q>
+void FastSweepLoop(const Q& q, int32_t count, long double amplitude, long double t0,
+                   long double rate, int32_t fn, int32_t fw, long double period) noexcept {
   const long double span = SweepSpan(fn, fw);
   const long double start = fn;
   const long double a = amplitude;
-  const double ad = amplitude;
-  const double within = DecidedWithin(amplitude);
+  const double ad = static_cast<double>(amplitude);
+  const double margin = DoubtMargin(amplitude);
   const bool fits = AmplitudeFits(amplitude);
   uint64_t recomputed = 0;
   long double phases[kRun];
@@ -198,13 +196,37 @@ void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long doub
     }
     for (int32_t j = 0; j < n; ++j) taken[j] = FastSinExt(phases[j], sines[j]);
     for (int32_t i = 0; i < n; ++i) {
-      int16_t& out = output[base + i];
-      if (!fits || !taken[i] || !Decided(ad * sines[i], within, out)) {
+      const int32_t k = base + i;
+      if (!fits || !taken[i] || !q.Fast(k, ad * sines[i], margin)) {
         const double x = static_cast<double>(a * SineExt(phases[i]));
-        out = ToSample(x);
+        q.Exact(k, x);
         ++recomputed;
       }
     }
   }
   CountFast(count, recomputed);
+}
+
+#define LFGEN_FAST_LOOPS(Q)                                                                \
+  template void FastSineLoop<Q>(const Q&, int32_t, int32_t, long double, long double,      \
+                                long double) noexcept;                                     \
+  template void FastMeanderLoop<Q>(const Q&, int32_t, int32_t, long double, long double,   \
+                                   long double, double) noexcept;                          \
+  template void FastSweepLoop<Q>(const Q&, int32_t, long double, long double, long double, \
+                                 int32_t, int32_t, long double) noexcept;
+LFGEN_FOR_EACH_QUANTIZER(LFGEN_FAST_LOOPS)
+
+void FastSineBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
+                   long double t0, long double rate) noexcept {
+  FastSineLoop(TQuantize16{output}, count, frequency, amplitude, t0, rate);
+}
+
+void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t amplitude,
+                      long double t0, long double rate, double fOut) noexcept {
+  FastMeanderLoop(TQuantize16{output}, count, frequency, amplitude, t0, rate, fOut);
+}
+
+void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long double t0,
+                    long double rate, int32_t fn, int32_t fw, long double period) noexcept {
+  FastSweepLoop(TQuantize16{output}, count, amplitude, t0, rate, fn, fw, period);
 }

@@ -43,6 +43,20 @@ void FastMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_t
 void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long double t0,
                     long double rate, int32_t fn, int32_t fw, long double period) noexcept;
 
+// The same loops for any quantiser (SampleFormat.h) and peak: the bounds
+// above are in 16-bit units of the value before its rounding, so they hold
+// for every format; a peak that is not a whole number costs one more u |A|
+// (its rounding to double), well within the margin.
+template <class Q>
+void FastSineLoop(const Q& q, int32_t count, int32_t frequency, long double amplitude,
+                  long double t0, long double rate) noexcept;
+template <class Q>
+void FastMeanderLoop(const Q& q, int32_t count, int32_t frequency, long double amplitude,
+                     long double t0, long double rate, double fOut) noexcept;
+template <class Q>
+void FastSweepLoop(const Q& q, int32_t count, long double amplitude, long double t0,
+                   long double rate, int32_t fn, int32_t fw, long double period) noexcept;
+
 // Samples made by the fast loops since the last reset, and how many of them
 // were recomputed the plain way. Updated once per block.
 struct TFastCounts {

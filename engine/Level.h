@@ -12,10 +12,14 @@
 // Peak sample value of 0 dB on the level scale.
 inline constexpr long double kZeroDbPeak = 16420.0L;
 
-// The peak of a level in dB: 10^(dB/20) * 16420, worked out in extended
-// precision and kept as a double.
+// The peak of a level in dB: 10^(dB/20) * 16420, in extended precision.
+inline long double ExactPeakOfLevel(double db) noexcept {
+  return std::pow(10.0L, static_cast<long double>(db) / 20.0L) * kZeroDbPeak;
+}
+
+// The same kept as a double.
 inline double PeakOfLevel(double db) noexcept {
-  return static_cast<double>(std::pow(10.0L, static_cast<long double>(db) / 20.0L) * kZeroDbPeak);
+  return static_cast<double>(ExactPeakOfLevel(db));
 }
 
 // The amplitude of a level: its peak rounded to nearest, ties to even.

@@ -68,17 +68,7 @@ double RandomG(double mean, double sigma) {
   return mean + sigma * standardNormal(generator);
 }
 
-void TNormalStream::Seed() {
-  if (NoiseDraws() != nullptr) return;
-  bool zero = true;
-  for (uint64_t& word : state_) {
-    word = generator();
-    zero = zero && word == 0;
-  }
-  if (zero) state_[0] = 1;  // the one state it must not have
-}
-
-uint64_t TNormalStream::Next() noexcept {
+uint64_t TXoshiro256::Next() noexcept {
   const uint64_t result = std::rotl(state_[0] + state_[3], 23) + state_[0];
   const uint64_t t = state_[1] << 17;
   state_[2] ^= state_[0];
@@ -90,9 +80,44 @@ uint64_t TNormalStream::Next() noexcept {
   return result;
 }
 
+void TXoshiro256::Set(const uint64_t words[4]) noexcept {
+  bool zero = true;
+  for (int i = 0; i < 4; ++i) {
+    state_[i] = words[i];
+    zero = zero && words[i] == 0;
+  }
+  if (zero) state_[0] = 1;
+}
+
+void TXoshiro256::Seed(uint64_t seed) noexcept {
+  // splitmix64 (S. Vigna, public domain), as the authors advise.
+  uint64_t words[4];
+  for (uint64_t& word : words) {
+    uint64_t z = (seed += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    word = z ^ (z >> 31);
+  }
+  Set(words);
+}
+
+void TTpdfDither::Fill(double* out, int32_t count) noexcept {
+  for (int32_t k = 0; k < count; ++k) {
+    const uint64_t bits = generator_.Next();
+    out[k] = (static_cast<double>(bits >> 32) - static_cast<double>(bits & 0xFFFFFFFFu)) * 0x1p-32;
+  }
+}
+
+void TNormalStream::Seed() {
+  if (NoiseDraws() != nullptr) return;
+  uint64_t words[4];
+  for (uint64_t& word : words) word = generator();
+  generator_.Set(words);
+}
+
 // A uniform real in (0, 1) from the top 53 bits of a step.
 double TNormalStream::OpenUniform() noexcept {
-  return (static_cast<double>(Next() >> 11) + 0.5) * 0x1p-53;
+  return (static_cast<double>(generator_.Next() >> 11) + 0.5) * 0x1p-53;
 }
 
 // Beyond R: Marsaglia's method for the tail, on the side that `negative` says.
@@ -114,7 +139,7 @@ void TNormalStream::Fill(double* out, int32_t count) {
   for (int32_t k = 0; k < count;) {
     // One step: the layer from its low 7 bits, a uniform in (-1, 1) from its
     // top 53, so the two are independent.
-    const uint64_t bits = Next();
+    const uint64_t bits = generator_.Next();
     const int i = static_cast<int>(bits & (kLayers - 1));
     const double u = (static_cast<double>(bits >> 11) + 0.5) * 0x1p-52 - 1.0;
     if (std::fabs(u) < z.ratio[i]) {  // inside the layer's rectangle

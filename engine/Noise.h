@@ -18,12 +18,39 @@ int64_t RandomU(int64_t m);
 // itself requires sigma > 0).
 double RandomG(double mean, double sigma);
 
+// xoshiro256++ (D. Blackman and S. Vigna, 2019, public domain): a step costs a
+// seventh of one of the Mersenne Twister's, which is what a stream that plays
+// for hours on the output thread wants.
+class TXoshiro256 {
+ public:
+  uint64_t Next() noexcept;
+  // The state from four words; all zero, the one state it must not have,
+  // becomes another.
+  void Set(const uint64_t words[4]) noexcept;
+  // The state from one number, spread by splitmix64.
+  void Seed(uint64_t seed) noexcept;
+
+ private:
+  uint64_t state_[4] = {1, 0, 0, 0};
+};
+
+// TPDF dither: offsets in (-1, 1) units of the last place with the triangular
+// density 1 - |d|, each the difference of two independent uniforms of 32 bits
+// (the halves of one step), so every offset is a whole multiple of 2^-32. It
+// has its own generator, seeded from a number, so that a render repeats.
+class TTpdfDither {
+ public:
+  explicit TTpdfDither(uint64_t seed) noexcept { generator_.Seed(seed); }
+  void Fill(double* out, int32_t count) noexcept;
+
+ private:
+  TXoshiro256 generator_;
+};
+
 // A stream of standard normal draws of its own, for a shaped noise, seeded
-// from the one generator above (so the seed decides it too). The stream's
-// generator is xoshiro256++ (D. Blackman and S. Vigna, 2019, public domain):
-// a step of it costs a seventh of one of the Mersenne Twister's, which is
-// what a noise that plays for hours on the output thread wants. The normal
-// draws come by the ziggurat method, mostly one step each.
+// from the one generator above (so the seed decides it too), on a
+// TXoshiro256. The normal draws come by the ziggurat method, mostly one step
+// each.
 class TNormalStream {
  public:
   // Takes four words of the one generator as the new state.
@@ -33,10 +60,9 @@ class TNormalStream {
   void Fill(double* out, int32_t count);
 
  private:
-  uint64_t Next() noexcept;
   double OpenUniform() noexcept;
   double Tail(bool negative) noexcept;
-  uint64_t state_[4] = {1, 0, 0, 0};
+  TXoshiro256 generator_;
 };
 
 // Replaces the draws of the noise kinds (a TNormalStream's become G(0, 1)),

@@ -16,3 +16,14 @@ void PlainMeanderBlock(int16_t* output, int32_t count, int32_t frequency, int32_
                        long double t0, long double rate, double fOut) noexcept;
 void PlainSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long double t0,
                      long double rate, int32_t fn, int32_t fw, long double period) noexcept;
+
+// The same loops for any quantiser (SampleFormat.h) and peak.
+template <class Q>
+void PlainSineLoop(const Q& q, int32_t count, int32_t frequency, long double amplitude,
+                   long double t0, long double rate) noexcept;
+template <class Q>
+void PlainMeanderLoop(const Q& q, int32_t count, int32_t frequency, long double amplitude,
+                      long double t0, long double rate, double fOut) noexcept;
+template <class Q>
+void PlainSweepLoop(const Q& q, int32_t count, long double amplitude, long double t0,
+                    long double rate, int32_t fn, int32_t fw, long double period) noexcept;

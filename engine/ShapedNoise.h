@@ -3,7 +3,8 @@
 // octave) noise, made by filtering the generator's standard normal draws.
 //
 // Each filter is a design of real poles and zeros for one sample rate (made
-// by scripts/design-noise-filters.py), run as first-order sections side by
+// by scripts/design-noise-filters.py at 48000 Hz, derived from analogue
+// prototypes at every other rate), run as first-order sections side by
 // side: s_i = p_i s_i + w for every draw w, y = d w + sum r_i s_i. The
 // residues are scaled so that y has variance 1: the noise then has the RMS of
 // the Gaussian noise at the same amplitude, and is clipped and counted in the
@@ -20,7 +21,7 @@
 #include "SignalKinds.h"
 
 // The most sections a design may have (the size of the memory's state).
-inline constexpr int kMaxNoiseSections = 8;
+inline constexpr int kMaxNoiseSections = 12;
 
 // A design: H(z) = prod (1 - zero z^-1) / prod (1 - pole z^-1), distinct real
 // poles in (-1, 1) and no more zeros than poles.
@@ -29,8 +30,8 @@ struct TNoiseDesign {
   std::span<const double> zeros;
 };
 
-// The design of a shaped-noise kind at a sample rate; nullptr when there is
-// none for that kind and rate.
+// The design of a shaped-noise kind at a sample rate; nullptr for another
+// kind. Designs of rates other than 48000 Hz are made on first use.
 const TNoiseDesign* NoiseDesignOf(TSignalKind kind, double rate) noexcept;
 
 // A design as the synthesis runs it.
@@ -53,3 +54,7 @@ const TNoiseFilter* NoiseFilterOf(TSignalKind kind, double rate) noexcept;
 // Publishes Noise_Max and Noise_Min as the Gaussian noise does.
 void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const TNoiseFilter& filter,
                       TChannelMemory& memory, bool fresh);
+// The same for any quantiser (SampleFormat.h) and peak.
+template <class Q>
+void ShapedNoiseLoop(const Q& q, int32_t count, long double amplitude, const TNoiseFilter& filter,
+                     TChannelMemory& memory, bool fresh);

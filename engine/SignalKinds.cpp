@@ -30,9 +30,9 @@ constexpr TKindInfo kKinds[] = {
    "logarithmic sweep from the sweep start to the sweep end in each sweep period "
    "(both above 0 Hz); lfgen-render --inverse-filter writes its inverse filter"},
   {skTriangle, "triangle", "TRIangle", -1, knFrequency, true,
-   "band-limited triangle of the frequency: every odd harmonic below 24000 Hz"},
+   "band-limited triangle of the frequency: every odd harmonic below half the sample rate"},
   {skSawtooth, "sawtooth", "RAMP", -1, knFrequency, true,
-   "band-limited rising sawtooth of the frequency: every harmonic below 24000 Hz"},
+   "band-limited rising sawtooth of the frequency: every harmonic below half the sample rate"},
   {skTwinSmpte, "smpte", "SMPTe", -1, 0, true,
    "SMPTE/DIN twin tone for intermodulation: 60 Hz and 7000 Hz at 4:1"},
   {skTwinCcif, "ccif", "CCIF", -1, 0, true,

@@ -88,14 +88,20 @@ inline double Omega(int32_t frequency) noexcept {
   return static_cast<double>(kTwoPi * static_cast<long double>(frequency));
 }
 
-// The angular frequencies of a square wave's harmonics 1, 3, 5 and 7.
+// The angular frequencies of a square wave's harmonics 1, 3, 5 and 7, and how
+// many of them play: those below half the sample rate (at 48000 Hz the band
+// table keeps every harmonic it takes below 24000 Hz, so all four).
 struct THarmonics {
   long double w1, w3, w5, w7;
+  int kept = 4;
 };
 
-inline THarmonics HarmonicsOf(int32_t frequency) noexcept {
+inline THarmonics HarmonicsOf(int32_t frequency, long double rate) noexcept {
   const long double w1 = Omega(frequency);
-  return {w1, 3.0L * w1, 5.0L * w1, 7.0L * w1};
+  const long double f = std::fabs(static_cast<long double>(frequency));
+  int kept = 0;
+  for (int h = 1; h <= 7 && h * f < 0.5L * rate; h += 2) ++kept;
+  return {w1, 3.0L * w1, 5.0L * w1, 7.0L * w1, kept};
 }
 
 // A sine's argument at time t, in extended precision.
@@ -152,14 +158,15 @@ inline TBandMix MixFor(double f) noexcept {
   return m;
 }
 
-// One square-wave sample the plain way: the reference that the fast loop
-// falls back to is the plain loop itself.
-inline int16_t PlainMeanderSample(long double t, long double w1, long double w3, long double w5,
-                                  long double w7, long double a, const TBandMix& mix) noexcept {
-  const long double s1 = SineExt(w1 * t);
-  const long double s3 = SineExt(w3 * t);
-  const long double s5 = SineExt(w5 * t);
-  const long double s7 = SineExt(w7 * t);
+// One square-wave value the plain way, in 16-bit units before the rounding:
+// the reference that the fast loop falls back to is the plain loop itself. A
+// harmonic that does not play adds nothing to its sums.
+inline long double PlainMeanderValue(long double t, const THarmonics& h, long double a,
+                                     const TBandMix& mix) noexcept {
+  const long double s1 = h.kept >= 1 ? SineExt(h.w1 * t) : 0.0L;
+  const long double s3 = h.kept >= 2 ? SineExt(h.w3 * t) : 0.0L;
+  const long double s5 = h.kept >= 3 ? SineExt(h.w5 * t) : 0.0L;
+  const long double s7 = h.kept >= 4 ? SineExt(h.w7 * t) : 0.0L;
   const long double b2 = s1 + s3 * kThird;
   const long double b3 = b2 + s5 * kFifth;
   const long double b4 = b3 + s7 * kSeventh;
@@ -170,7 +177,7 @@ inline int16_t PlainMeanderSample(long double t, long double w1, long double w3,
     s = static_cast<double>(mix.wFirst * static_cast<long double>(sums[mix.first]) +
                             mix.wSecond * static_cast<long double>(sums[mix.first - 1]));
   }
-  return ToSample(a * static_cast<long double>(s));
+  return a * static_cast<long double>(s);
 }
 
 }  // namespace lfgen::synth

@@ -9,6 +9,7 @@
 #include "ExactKinds.h"
 #include "FastSynth.h"
 #include "PlainSynth.h"
+#include "SampleFormat.h"
 #include "ShapedNoise.h"
 #include "SynthCommon.h"
 
@@ -21,20 +22,29 @@ constexpr long double kUniformScale = 0.3L;
 std::atomic<TBlockHook> blockHook{nullptr};
 std::atomic<bool> fastOn{true};
 
-void Silence(int16_t* output, int32_t count) noexcept {
-  for (int32_t k = 0; k < count; ++k) output[k] = 0;
+template <class Q>
+void Silence(const Q& q, int32_t count) noexcept {
+  for (int32_t k = 0; k < count; ++k) q.Exact(k, 0.0L);
 }
 
-void UniformNoise(int16_t* output, int32_t count, int32_t amplitude) {
-  const int64_t m = 2 * static_cast<int64_t>(amplitude);
+// The draws' range is twice the whole amplitude; a finer peak scales the
+// value by its ratio to the whole one (1 when they are equal).
+template <class Q>
+void UniformNoise(const Q& q, int32_t count, const TAmplitude& amplitude) {
+  const int32_t whole = amplitude.whole;
+  const int64_t m = 2 * static_cast<int64_t>(whole);
+  const bool finer = whole != 0 && amplitude.exact != whole;
+  const long double ratio = finer ? amplitude.exact / whole : 1.0L;
   TNoiseDraws* const draws = NoiseDraws();
   for (int32_t k = 0; k < count; ++k) {
     const int64_t u = draws ? draws->U(m) : RandomU(m);
-    output[k] = UniformNoiseSample(u - amplitude);
+    const long double x = kUniformScale * static_cast<long double>(u - whole);
+    q.Exact(k, finer ? x * ratio : x);
   }
 }
 
-void GaussNoise(int16_t* output, int32_t count, int32_t amplitude) {
+template <class Q>
+void GaussNoise(const Q& q, int32_t count, long double amplitude) {
   const double sigma = static_cast<double>(GaussSigma(amplitude));
   TNoiseDraws* const draws = NoiseDraws();
   // Only this thread writes the extremes: keep them locally for the block.
@@ -44,10 +54,97 @@ void GaussNoise(int16_t* output, int32_t count, int32_t amplitude) {
   double noiseMin = min0;
   for (int32_t k = 0; k < count; ++k) {
     const double g = draws ? draws->G(0.0, sigma) : RandomG(0.0, sigma);
-    output[k] = GaussNoiseSample(g, noiseMax, noiseMin);
+    q.Double(k, ClipGauss(g, noiseMax, noiseMin));
   }
   if (noiseMax != max0) Noise_Max.store(noiseMax);
   if (noiseMin != min0) Noise_Min.store(noiseMin);
+}
+
+// One block of any kind into the quantiser; the frame of GenerateBlock.
+template <class Q>
+void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amplitude, int32_t n,
+              TRunningTime& time, TChannelMemory& memory) {
+  // Every shared value once, at the start of the block.
+  const bool on = Sig_On.load();
+  const long double rate = Sample_Rate.load();
+  const double fOut = F_Out.load();
+  const int32_t fn = Swip_Fn.load();
+  const int32_t fw = Swip_Fw.load();
+  const long double period = Swip_T.load();
+  const double t0 = time.BeginBlock();
+
+  const int32_t count = n > 0 ? n / 2 : 0;
+  const int32_t effective = on ? kind : skSilence;
+  const bool renewed = memory.Begin(effective);
+  const long double a = amplitude.exact;
+  // The fast loops give the same samples; the plain ones stay the reference.
+  const bool fast = FastSynthesis();
+  switch (effective) {
+    case skSine:
+      if (fast) {
+        FastSineLoop(q, count, frequency, a, t0, rate);
+      } else {
+        PlainSineLoop(q, count, frequency, a, t0, rate);
+      }
+      break;
+    case skMeander:
+      if (fast) {
+        FastMeanderLoop(q, count, frequency, a, t0, rate, fOut);
+      } else {
+        PlainMeanderLoop(q, count, frequency, a, t0, rate, fOut);
+      }
+      break;
+    case skNoiseUniform:
+      UniformNoise(q, count, amplitude);
+      break;
+    case skNoiseGauss:
+      GaussNoise(q, count, a);
+      break;
+    case skNoisePink:
+    case skNoiseBrown:
+      if (const TNoiseFilter* filter = NoiseFilterOf(effective, rate)) {
+        ShapedNoiseLoop(q, count, a, *filter, memory, renewed);
+      } else {
+        Silence(q, count);
+      }
+      break;
+    case skSweep:
+      if (fast) {
+        FastSweepLoop(q, count, a, t0, rate, fn, fw, period);
+      } else {
+        PlainSweepLoop(q, count, a, t0, rate, fn, fw, period);
+      }
+      break;
+    case skLogSweep:
+    case skTriangle:
+    case skSawtooth:
+    case skTwinSmpte:
+    case skTwinCcif: {
+      const TExactBlock block{.kind = effective,
+                              .frequency = frequency,
+                              .amplitude = a,
+                              .t0 = t0,
+                              .rate = rate,
+                              .fn = fn,
+                              .fw = fw,
+                              .period = period};
+      ExactKindLoop(q, count, block, memory, fast);
+      break;
+    }
+    default:
+      Silence(q, count);
+      break;
+  }
+
+  // Silence and unknown codes restart the time, as the noises do.
+  const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
+  const bool keepsTime = info != nullptr && info->keepsTime;
+  const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
+  if (effective == skSweep || effective == skLogSweep) {
+    Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));
+  }
+  if (const TBlockHook hook = blockHook.load(std::memory_order_relaxed)) hook(effective);
+  time.EndBlock(t0, next);
 }
 
 }  // namespace
@@ -60,12 +157,12 @@ long double GaussSigma(int32_t amplitude) noexcept {
   return static_cast<long double>(static_cast<int64_t>(amplitude) * 6000) / 32768.0L;
 }
 
+long double GaussSigma(long double amplitude) noexcept {
+  return amplitude * 6000.0L / 32768.0L;
+}
+
 int16_t GaussNoiseSample(double g, double& noiseMax, double& noiseMin) noexcept {
-  if (g > noiseMax) noiseMax = g;
-  if (g < noiseMin) noiseMin = g;
-  if (g > 32767) g = 32767.0;
-  if (g < -32767) g = -32767.0;
-  return ToSample(g);
+  return ToSample(ClipGauss(g, noiseMax, noiseMin));
 }
 
 void SetFastSynthesis(bool on) noexcept {
@@ -88,86 +185,28 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
                    TRunningTime& time, TChannelMemory& memory) {
-  // Every shared value once, at the start of the block.
-  const bool on = Sig_On.load();
-  const long double rate = Sample_Rate.load();
-  const double fOut = F_Out.load();
-  const int32_t fn = Swip_Fn.load();
-  const int32_t fw = Swip_Fw.load();
-  const long double period = Swip_T.load();
-  const double t0 = time.BeginBlock();
+  Generate(TQuantize16{output}, kind, frequency, {amplitude, static_cast<long double>(amplitude)},
+           n, time, memory);
+}
 
-  const int32_t count = n > 0 ? n / 2 : 0;
-  const int32_t effective = on ? kind : skSilence;
-  const bool renewed = memory.Begin(effective);
-  // The fast loops give the same samples; the plain ones stay the reference.
-  const bool fast = FastSynthesis();
-  switch (effective) {
-    case skSine:
-      if (fast) {
-        FastSineBlock(output, count, frequency, amplitude, t0, rate);
-      } else {
-        PlainSineBlock(output, count, frequency, amplitude, t0, rate);
-      }
+void GenerateBlock(const TFormatBlock& out, int32_t kind, int32_t frequency,
+                   const TAmplitude& amplitude, int32_t n, TRunningTime& time,
+                   TChannelMemory& memory) {
+  switch (out.format) {
+    case lfgen::TSampleFormat::s16:
+      Generate(TQuantize16Dithered{out.integers, out.dither}, kind, frequency, amplitude, n, time,
+               memory);
       break;
-    case skMeander:
-      if (fast) {
-        FastMeanderBlock(output, count, frequency, amplitude, t0, rate, fOut);
-      } else {
-        PlainMeanderBlock(output, count, frequency, amplitude, t0, rate, fOut);
-      }
+    case lfgen::TSampleFormat::s24:
+      Generate(TQuantize24{out.integers, out.dither}, kind, frequency, amplitude, n, time, memory);
       break;
-    case skNoiseUniform:
-      UniformNoise(output, count, amplitude);
+    case lfgen::TSampleFormat::s32:
+      Generate(TQuantize32{out.integers, out.dither}, kind, frequency, amplitude, n, time, memory);
       break;
-    case skNoiseGauss:
-      GaussNoise(output, count, amplitude);
-      break;
-    case skNoisePink:
-    case skNoiseBrown:
-      if (const TNoiseFilter* filter = NoiseFilterOf(effective, rate)) {
-        ShapedNoiseBlock(output, count, amplitude, *filter, memory, renewed);
-      } else {
-        Silence(output, count);
-      }
-      break;
-    case skSweep:
-      if (fast) {
-        FastSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
-      } else {
-        PlainSweepBlock(output, count, amplitude, t0, rate, fn, fw, period);
-      }
-      break;
-    case skLogSweep:
-    case skTriangle:
-    case skSawtooth:
-    case skTwinSmpte:
-    case skTwinCcif: {
-      const TExactBlock block{.kind = effective,
-                              .frequency = frequency,
-                              .amplitude = amplitude,
-                              .t0 = t0,
-                              .rate = rate,
-                              .fn = fn,
-                              .fw = fw,
-                              .period = period};
-      ExactKindBlock(output, count, block, memory, fast);
-      break;
-    }
-    default:
-      Silence(output, count);
+    case lfgen::TSampleFormat::f32:
+      Generate(TQuantizeFloat{out.floats}, kind, frequency, amplitude, n, time, memory);
       break;
   }
-
-  // Silence and unknown codes restart the time, as the noises do.
-  const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
-  const bool keepsTime = info != nullptr && info->keepsTime;
-  const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
-  if (effective == skSweep || effective == skLogSweep) {
-    Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));
-  }
-  if (const TBlockHook hook = blockHook.load(std::memory_order_relaxed)) hook(effective);
-  time.EndBlock(t0, next);
 }
 
 void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second, int32_t count) {
@@ -175,6 +214,15 @@ void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second
   for (int32_t k = 0; k < frames; ++k) {
     dest[2 * k] = first[k];
     dest[2 * k + 1] = second[k];
+  }
+}
+
+void SynthesizeChannelBlocks(const TFormatBlock block[2], const long double peak[2],
+                             TChannelMemory memory[2]) {
+  for (int c = 0; c < 2; ++c) {
+    memory[c].Follow(Ch_Renew[c].load());
+    GenerateBlock(block[c], Ch_Kind[c].load(), Ch_Freq[c].load(), {Ch_Ampl[c].load(), peak[c]},
+                  kValuesPerBlock, Ch_Time[c], memory[c]);
   }
 }
 

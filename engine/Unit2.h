@@ -7,6 +7,7 @@
 
 #include "ChannelMemory.h"
 #include "Noise.h"
+#include "SampleFormat.h"
 #include "_2Gl.h"
 
 // One stereo block, as the output thread plays it and the renderer writes it:
@@ -35,6 +36,25 @@ void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amp
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
                    TRunningTime& time);
 
+// A channel's block in any sample format (SampleFormat.h): integers (s16, s24,
+// s32) in `integers`, floats (f32) in `floats`; `dither` nullptr or one offset
+// per sample in units of the format's last place, added before the rounding
+// (integer formats only).
+struct TFormatBlock {
+  lfgen::TSampleFormat format = lfgen::TSampleFormat::s16;
+  int32_t* integers = nullptr;
+  float* floats = nullptr;
+  const double* dither = nullptr;
+};
+
+// GenerateBlock in any format: each sample the kind's value at `amplitude`
+// (its whole number for the uniform noise's draws, its exact peak for the
+// value), scaled to the format and rounded once. With the 16-bit format, no
+// dither and a whole peak, the samples are those of the 16-bit GenerateBlock.
+void GenerateBlock(const TFormatBlock& out, int32_t kind, int32_t frequency,
+                   const lfgen::synth::TAmplitude& amplitude, int32_t n, TRunningTime& time,
+                   TChannelMemory& memory);
+
 // dest[2k] = first[k], dest[2k+1] = second[k] for k < count / 2.
 void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second, int32_t count);
 
@@ -43,13 +63,27 @@ void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second
 // `memory` following Ch_Renew) into `block` (kFramesPerBlock values each),
 // then InterleaveStereo into `stereo` (kValuesPerBlock values).
 void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2], TChannelMemory memory[2]);
+// The same in any format, each channel at its exact peak `peak[c]` (its whole
+// number from Ch_Ampl), into the two channel blocks (kFramesPerBlock samples
+// each, not interleaved).
+void SynthesizeChannelBlocks(const TFormatBlock block[2], const long double peak[2],
+                             TChannelMemory memory[2]);
 
 // One sample of uniform noise from the draw r = U(2A) - A.
 int16_t UniformNoiseSample(int64_t r) noexcept;
 // The standard deviation of Gaussian noise for an amplitude: A * 6000 / 32768.
 long double GaussSigma(int32_t amplitude) noexcept;
-// One sample of Gaussian noise from the draw g: moves the extremes outwards
-// (before clipping), then clips to +-32767.
+long double GaussSigma(long double amplitude) noexcept;
+// A Gaussian value g: moves the extremes outwards (before clipping), then
+// clips to +-32767.
+inline double ClipGauss(double g, double& noiseMax, double& noiseMin) noexcept {
+  if (g > noiseMax) noiseMax = g;
+  if (g < noiseMin) noiseMin = g;
+  if (g > 32767) g = 32767.0;
+  if (g < -32767) g = -32767.0;
+  return g;
+}
+// One sample of Gaussian noise from the draw g: ClipGauss, then the rounding.
 int16_t GaussNoiseSample(double g, double& noiseMax, double& noiseMin) noexcept;
 
 // Test seam: called once per block on the output thread, after the block has

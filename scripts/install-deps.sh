@@ -12,7 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   fonts-liberation fonts-dejavu-core locales-all
   xvfb xauth
-  python3-pyvisa python3-pyvisa-py lxi-tools netcat-openbsd socat python3-numpy
+  python3-pyvisa python3-pyvisa-py lxi-tools netcat-openbsd socat python3-numpy python3-soundfile
   help2man man-db file desktop-file-utils appstream lintian dpkg-dev
   libpulse-dev pipewire wireplumber
   clang libclang-rt-14-dev llvm

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
+#include "ExactKinds.h"
 #include "Level.h"
 
 namespace lfgen::render {
@@ -22,32 +24,56 @@ std::string Usage() {
       "Writes the stereo test signal of lfgen: channel 0 (the first sample of each\n"
       "frame, left in a WAV file; the generator's window calls it the right channel)\n"
       "carries the chosen kind, channel 1 a sine of the same frequency and amplitude;\n"
-      "16-bit PCM, 48000 frames per second, made block by block as the generator does.\n"
+      "made block by block as the generator does. By default the samples are the\n"
+      "generator's own: 16-bit PCM, 48000 frames per second. In every format each\n"
+      "sample is the kind's value in extended precision, rounded once.\n"
       "\n"
       "  --kind KIND          the kind of channel 0, one of the kinds below (default sine)\n"
-      "  --freq HZ            frequency, 0..22000, may have decimals (default 800);\n"
-      "                       the square wave also takes its harmonics from it\n"
-      "  --amplitude N        peak sample value, whole number 0..32767 (default 20000)\n"
-      "  --level DB           level in dB instead of --amplitude, -80..6;\n"
-      "                       0 dB is a peak of 16420, as in the generator's window\n"
-      "  --seconds S          duration, 0..22369 (default 1); frames = round(S * 48000)\n"
+      "  --freq HZ            frequency, 0..22000 and below half the sample rate, may have\n"
+      "                       decimals (default 800); the square wave also takes its\n"
+      "                       harmonics from it\n"
+      "  --amplitude N        peak in 16-bit units, whole number 0..32767 (default 20000):\n"
+      "                       N/32768 of full scale in every format\n"
+      "  --level DB           level in dB instead of --amplitude, -80..6; 0 dB is a peak\n"
+      "                       of 16420/32768 of full scale, as in the generator's window\n"
+      "                       (at s16 rounded to a whole 16-bit peak, as the window does)\n"
+      "  --seconds S          duration, 0..1e9 (default 1); frames = round(S * rate);\n"
+      "                       inf: raw samples without end, to a pipe or a device, until\n"
+      "                       the reader closes it\n"
+      "  --rate HZ            frames per second, whole number 8000..384000 (default 48000)\n"
+      "  --format FORMAT      sample format (default s16), little-endian:\n";
+  for (const TFormatInfo& f : Formats()) {
+    std::string line = "                         " + std::string(f.name);
+    line.resize(31, ' ');
+    text += line + std::string(f.summary) + "\n";
+  }
+  text +=
+      "  --dither TYPE        none (default: every sample exact) or tpdf: triangular\n"
+      "                       dither of +-1 step of the format's last place, added\n"
+      "                       before the rounding, from its own generator seeded by\n"
+      "                       --seed (integer formats only)\n"
       "  --sweep-start HZ     sweep start frequency, whole number (default 800)\n"
-      "  --sweep-end HZ       sweep end frequency, whole number (default 1000)\n"
+      "  --sweep-end HZ       sweep end frequency, whole number (default 1000); both\n"
+      "                       within +-22000 and below half the sample rate\n"
       "  --sweep-period S     sweep period in seconds, 1..50 (default 1)\n"
       "  --start-time T       running time of both channels at the start, 0..1e9 s (default 0)\n"
-      "  --seed N             seed of the noise generator, 0..18446744073709551615\n"
-      "                       (default: from the clock, different on every run)\n"
+      "  --seed N             seed of the noise generator and the dither,\n"
+      "                       0..18446744073709551615 (default: from the clock,\n"
+      "                       different on every run)\n"
       "  --off                signal off: silence\n"
       "  -o, --output FILE    write a WAV file (written whole or not at all);\n"
       "                       \"-\" writes raw samples to standard output.\n"
       "                       A symbolic link is followed: the file it points to is\n"
-      "                       written (created when missing), the link stays\n"
-      "  --raw                raw signed 16-bit little-endian samples, no WAV header\n"
+      "                       written (created when missing), the link stays.\n"
+      "                       16-bit files are plain PCM WAV files; 24-bit, 32-bit and\n"
+      "                       float ones WAVE_FORMAT_EXTENSIBLE (front left, front\n"
+      "                       right); a file too large for WAV's 4 GiB becomes RF64\n"
+      "  --raw                raw samples, no WAV header\n"
       "  --inverse-filter FILE  with --kind logsweep: also write the sweep's inverse\n"
       "                       filter, one period time-reversed and weighted, as a\n"
-      "                       32-bit float mono WAV file; a recording of the sweep\n"
-      "                       convolved with it is the impulse response (peak 1.0\n"
-      "                       for a sweep at full scale)\n"
+      "                       32-bit float mono WAV file at the sample rate; a\n"
+      "                       recording of the sweep convolved with it is the impulse\n"
+      "                       response (peak 1.0 for a sweep at full scale)\n"
       "  -h, --help           show this help and exit\n"
       "\n"
       "Kinds:\n";
@@ -55,11 +81,25 @@ std::string Usage() {
                         [](const TKindInfo&) { return std::string(); }, 13);
   text +=
       "\n"
-      "Without -o the raw samples go to standard output (not to a terminal).\n"
-      "Exit status: 0 on success, 2 on a bad option or a failed write.\n"
-      "Example: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
-      "             --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n";
+      "Without -o the raw samples go to standard output (not to a terminal). When\n"
+      "standard error is a terminal, a render that takes more than two seconds shows\n"
+      "its progress there on one line, cleared at the end.\n"
+      "Exit status: 0 on success, also when the reader of an endless stream (--seconds\n"
+      "inf) closes the pipe; 2 on a bad option or a failed write; 3, without a\n"
+      "message, when the reader closes the pipe before the end of a finite render.\n"
+      "Examples: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
+      "              --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n"
+      "          lfgen-render --kind gauss --level -20 --seconds inf | pacat --rate=48000\n"
+      "          lfgen-render --freq 997 --level -1 --format s24 --rate 96000 \\\n"
+      "              --seconds 10 -o sine-24bit.wav\n";
   return text;
+}
+
+std::string Quoted(std::string_view s) {
+  std::string q(1, '\'');
+  q.append(s);
+  q.push_back('\'');
+  return q;
 }
 
 namespace {
@@ -68,13 +108,6 @@ namespace {
 struct TBadOption {
   std::string message;
 };
-
-std::string Quoted(std::string_view s) {
-  std::string q(1, '\'');
-  q.append(s);
-  q.push_back('\'');
-  return q;
-}
 
 // Numbers are read whole: no leading blanks, no trailing characters, no
 // infinities or NaNs.
@@ -112,6 +145,78 @@ TSignalKind KindByName(std::string_view name) {
   throw TBadOption{"--kind: " + Quoted(name) + " is not one of " + KindNameList()};
 }
 
+TSampleFormat FormatByName(std::string_view name) {
+  if (const TFormatInfo* format = FormatNamed(name)) return format->format;
+  throw TBadOption{"--format: " + Quoted(name) + " is not one of " + FormatNameList()};
+}
+
+// A number for messages: as short as it stays exact ("22050", "4000.5").
+std::string Hz(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+// What plays must stay below half the sample rate: one line naming the
+// limit.
+void CheckBelowHalfRate(const std::string& what, double hz, int32_t rate) {
+  const double half = rate / 2.0;
+  if (std::fabs(hz) < half) return;
+  throw TBadOption{what + " is not below half the sample rate: " + Hz(half) + " Hz at " +
+                   std::to_string(rate) + " frames per second (--rate)"};
+}
+
+// The checks that take several options together.
+void CheckTogether(const TSettings& s) {
+  if (s.amplitudeGiven && s.levelGiven) {
+    throw TBadOption{"give either --amplitude or --level, not both"};
+  }
+  // Both channels play the frequency, as the whole number of hertz nearest to
+  // it.
+  const double played = std::nearbyint(s.frequency);
+  CheckBelowHalfRate("--freq: " + Hz(s.frequency) + " Hz" +
+                         (played != s.frequency ? " (played as " + Hz(played) + " Hz)" : ""),
+                     std::max(s.frequency, played), s.rate);
+  const TKindInfo* kind = KindOfCode(s.kind);
+  if (kind != nullptr && (kind->needs & knSweep) != 0) {
+    for (const auto& [name, hz] :
+         {std::pair{"--sweep-start", s.sweepStart}, std::pair{"--sweep-end", s.sweepEnd}}) {
+      if (std::abs(static_cast<int64_t>(hz)) > kMaxFrequency) {
+        throw TBadOption{std::string(name) + ": " + std::to_string(hz) +
+                         " Hz is beyond the generator's range of -22000..22000 Hz"};
+      }
+      CheckBelowHalfRate(std::string(name) + ": " + std::to_string(hz) + " Hz", hz, s.rate);
+    }
+  }
+  if (const int32_t tone = HighestFixedTone(s.kind); tone != 0) {
+    CheckBelowHalfRate(
+        "--kind " + std::string(kind->name) + ": its " + std::to_string(tone) + " Hz tone", tone,
+        s.rate);
+  }
+  if (s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) {
+    throw TBadOption{"--kind logsweep: a logarithmic sweep cannot reach " +
+                     std::to_string(std::min(s.sweepStart, s.sweepEnd)) +
+                     " Hz: its start and end must be above 0 Hz"};
+  }
+  if (!s.inverseFilter.empty()) {
+    if (s.kind != skLogSweep) {
+      throw TBadOption{"--inverse-filter: only the logarithmic sweep has one (--kind logsweep)"};
+    }
+    if (s.inverseFilter == "-" && (s.output.empty() || s.output == "-")) {
+      throw TBadOption{"--inverse-filter: standard output already carries the samples"};
+    }
+  }
+  if (s.dither && FormatInfo(s.format).isFloat) {
+    throw TBadOption{"--dither tpdf: " + std::string(FormatInfo(s.format).name) +
+                     " has no fixed last place to dither; dither an integer format"};
+  }
+  if (s.endless && !s.raw && !(s.output.empty() || s.output == "-")) {
+    throw TBadOption{
+        "--seconds inf: an endless stream has no length for a WAV header; write raw samples "
+        "(--raw, or -o - for standard output) to a pipe"};
+  }
+}
+
 // A message or a single text never spans lines.
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -134,7 +239,10 @@ TParsed Parse(std::vector<std::string> args) {
     kSeed,
     kOff,
     kRaw,
-    kInverseFilter
+    kInverseFilter,
+    kRate,
+    kFormat,
+    kDither
   };
   static const option options[] = {{"kind", required_argument, nullptr, kKind},
                                    {"freq", required_argument, nullptr, kFreq},
@@ -149,6 +257,9 @@ TParsed Parse(std::vector<std::string> args) {
                                    {"off", no_argument, nullptr, kOff},
                                    {"raw", no_argument, nullptr, kRaw},
                                    {"inverse-filter", required_argument, nullptr, kInverseFilter},
+                                   {"rate", required_argument, nullptr, kRate},
+                                   {"format", required_argument, nullptr, kFormat},
+                                   {"dither", required_argument, nullptr, kDither},
                                    {"output", required_argument, nullptr, 'o'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
@@ -178,14 +289,32 @@ TParsed Parse(std::vector<std::string> args) {
         break;
       case kAmplitude:
         s.amplitude = IntOption<int32_t>("amplitude", arg, 0, kMaxAmplitude);
+        s.peak = s.amplitude;
         s.amplitudeGiven = true;
         break;
-      case kLevel:
-        s.amplitude = AmplitudeOfLevel(RealOption("level", arg, kMinLevel, kMaxLevel));
+      case kLevel: {
+        const double db = RealOption("level", arg, kMinLevel, kMaxLevel);
+        s.amplitude = AmplitudeOfLevel(db);
+        s.peak = ExactPeakOfLevel(db);
+        s.level = db;
         s.levelGiven = true;
         break;
+      }
       case kSeconds:
-        s.seconds = RealOption("seconds", arg, 0.0, kMaxSeconds);
+        s.endless = arg == "inf";
+        s.seconds = s.endless ? 0.0 : RealOption("seconds", arg, 0.0, kMaxSeconds);
+        break;
+      case kRate:
+        s.rate = IntOption<int32_t>("rate", arg, kMinSampleRate, kMaxSampleRate);
+        break;
+      case kFormat:
+        s.format = FormatByName(arg);
+        break;
+      case kDither:
+        if (arg != "none" && arg != "tpdf") {
+          throw TBadOption{"--dither: " + Quoted(arg) + " is not one of none or tpdf"};
+        }
+        s.dither = arg == "tpdf";
         break;
       case kSweepStart:
         s.sweepStart = IntOption<int32_t>("sweep-start", arg, INT32_MIN, INT32_MAX);
@@ -233,22 +362,9 @@ TParsed Parse(std::vector<std::string> args) {
     }
   }
   if (optind < argc) throw TBadOption{std::string("unexpected argument ") + Quoted(argv[optind])};
-  if (s.amplitudeGiven && s.levelGiven) {
-    throw TBadOption{"give either --amplitude or --level, not both"};
-  }
-  if (s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) {
-    throw TBadOption{"--kind logsweep: a logarithmic sweep cannot reach " +
-                     std::to_string(std::min(s.sweepStart, s.sweepEnd)) +
-                     " Hz: its start and end must be above 0 Hz"};
-  }
-  if (!s.inverseFilter.empty()) {
-    if (s.kind != skLogSweep) {
-      throw TBadOption{"--inverse-filter: only the logarithmic sweep has one (--kind logsweep)"};
-    }
-    if (s.inverseFilter == "-" && (s.output.empty() || s.output == "-")) {
-      throw TBadOption{"--inverse-filter: standard output already carries the samples"};
-    }
-  }
+  // At 16 bits the level's peak is the whole number, as the window plays it.
+  if (s.format == TSampleFormat::s16) s.peak = s.amplitude;
+  CheckTogether(s);
   return result;
 }
 
@@ -263,10 +379,6 @@ TParsed ParseCommandLine(const std::vector<std::string>& args) {
     result.error = OneLine(bad.message);
     return result;
   }
-}
-
-int32_t AmplitudeOfLevel(double db) {
-  return ::AmplitudeOfLevel(db);
 }
 
 }  // namespace lfgen::render

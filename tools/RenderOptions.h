@@ -5,35 +5,52 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "SampleFormat.h"
 #include "_2Gl.h"
 
 namespace lfgen::render {
 
-constexpr int32_t kSampleRate = 48000;
+constexpr int32_t kSampleRate = 48000;  // the default, the generator's own
+constexpr int32_t kMinSampleRate = 8000;
+constexpr int32_t kMaxSampleRate = 384000;
 constexpr double kMaxFrequency = 22000.0;
 constexpr int32_t kMaxAmplitude = 32767;
 constexpr double kMinLevel = -80.0;
 constexpr double kMaxLevel = 6.0;
-constexpr double kMaxSeconds = 22369.0;  // a WAV data chunk stays below 4 GiB
+constexpr double kMaxSeconds = 1e9;
 constexpr double kMinSweepPeriod = 1.0;
 constexpr double kMaxSweepPeriod = 50.0;
 constexpr double kMaxStartTime = 1e9;
 
 // Exit status of a bad option or a failed write.
 constexpr int kExitFailure = 2;
+// Exit status when the reader closed the pipe before the render's end (no
+// message): a finite render that was not read whole. An endless stream ends
+// this way with 0.
+constexpr int kExitPipeClosed = 3;
 
 // The --help text; its list of kinds comes from the catalogue.
 std::string Usage();
 
+// 'text', for messages.
+std::string Quoted(std::string_view text);
+
 struct TSettings {
   TSignalKind kind = skSine;
   double frequency = 800.0;
-  int32_t amplitude = 20000;
+  int32_t amplitude = 20000;    // the whole peak, as the 16-bit output takes it
+  long double peak = 20000.0L;  // the exact peak: the amplitude, or the level's
   bool amplitudeGiven = false;
   bool levelGiven = false;
+  double level = 0.0;  // dB, when levelGiven
   double seconds = 1.0;
+  bool endless = false;  // --seconds inf
+  int32_t rate = kSampleRate;
+  TSampleFormat format = TSampleFormat::s16;
+  bool dither = false;  // TPDF
   int32_t sweepStart = 800;
   int32_t sweepEnd = 1000;
   double sweepPeriod = 1.0;
@@ -55,9 +72,5 @@ struct TParsed {
 
 // Reads the arguments after the program name.
 TParsed ParseCommandLine(const std::vector<std::string>& args);
-
-// The window's level scale (Level.h): peak = 10^(dB/20) * 16420, rounded to
-// nearest, ties to even.
-int32_t AmplitudeOfLevel(double db);
 
 }  // namespace lfgen::render

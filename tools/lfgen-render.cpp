@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lfgen-render: writes the stereo stream that the generator's output thread
 // sends to the sound device -- channel 0 of the chosen kind, channel 1 a sine
-// of the same frequency and amplitude -- to a WAV file or as raw 16-bit
-// little-endian PCM on standard output. The blocks are made exactly as the
-// output thread makes them: through the shared generator state, with
-// SynthesizeStereoBlock.
+// of the same frequency and amplitude -- to a WAV (or RF64) file or as raw
+// little-endian samples on standard output. The blocks are made exactly as
+// the output thread makes them: through the shared generator state, with
+// SynthesizeStereoBlock (16 bits, as played) or SynthesizeChannelBlocks (any
+// format, rate and dither).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -60,7 +63,22 @@ class TSignalsBlocked {
   sigset_t old_;
 };
 
+// Set while a progress line stands on standard error (a terminal): it is
+// cleared before anything else is said there, and when a signal ends the
+// program.
+volatile sig_atomic_t progressShown = 0;
+constexpr char kClearLine[] = "\r\033[K";
+
+void ClearProgress() {
+  if (progressShown) {
+    progressShown = 0;
+    std::fputs(kClearLine, stderr);
+    std::fflush(stderr);
+  }
+}
+
 [[noreturn]] void Fail(const std::string& message) {
+  ClearProgress();
   {
     TSignalsBlocked blocked;
     if (pendingTemp[0] != '\0') unlink(pendingTemp);
@@ -73,6 +91,10 @@ class TSignalsBlocked {
 // Only async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void OnFatalSignal(int sig) {
   if (pendingTemp[0] != '\0') unlink(pendingTemp);
+  if (progressShown) {
+    const ssize_t cleared = write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
+    (void)cleared;
+  }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -81,7 +103,7 @@ extern "C" void OnFatalSignal(int sig) {
 }
 
 void InstallSignalHandlers() {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is seen as EPIPE and ends the program quietly
   std::signal(SIGXFSZ, SIG_IGN);  // a file too large is a write error, reported
   struct sigaction action {};
   action.sa_handler = OnFatalSignal;
@@ -113,13 +135,6 @@ bool OpenStandardDescriptors() {
   return stdoutClosed;
 }
 
-std::string Quoted(std::string_view s) {
-  std::string q(1, '\'');
-  q.append(s);
-  q.push_back('\'');
-  return q;
-}
-
 // Follows `path` through symbolic links to the name that is finally written:
 // a link's target is written, the link stays, also when the target does not
 // exist yet. Only the last component is followed here; the directories on the
@@ -147,19 +162,31 @@ std::string FollowLinks(const std::string& path) {
 // or a regular file written under a temporary name and renamed when whole.
 class TOutput {
  public:
-  TOutput(const std::string& path, bool stdoutClosed) {
+  // `endless`: the stream has no end, so it must not go to a file.
+  TOutput(const std::string& path, bool stdoutClosed, bool endless = false) : endless_(endless) {
     if (path.empty() || path == "-") {
       fd_ = STDOUT_FILENO;
       name_ = "standard output";
       if (stdoutClosed) Fail("cannot write standard output: it is closed");
       if (isatty(fd_)) Fail("will not write samples to a terminal: use -o FILE or a pipe");
+      struct stat st {};
+      if (endless && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        Fail(
+            "--seconds inf: standard output is a file; an endless stream goes to a pipe or a "
+            "device");
+      }
       return;
     }
     name_ = Quoted(path);
     const std::string target = FollowLinks(path);
     struct stat st {};
     mode_t mode = 0;
-    if (stat(target.c_str(), &st) == 0) {
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (endless && !(exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+      Fail("--seconds inf: " + Quoted(path) +
+           " is a file; an endless stream goes to a pipe or a device");
+    }
+    if (exists) {
       if (S_ISDIR(st.st_mode)) Fail(Quoted(path) + " is a directory");
       if (!S_ISREG(st.st_mode)) {
         // /dev/null, a terminal or a named pipe: write in place.
@@ -195,6 +222,12 @@ class TOutput {
       const ssize_t done = write(fd_, p, size);
       if (done < 0) {
         if (errno == EINTR) continue;
+        if (errno == EPIPE) {
+          // The reader has closed the pipe: nothing to report. An endless
+          // stream ends so; a finite one says it with its status.
+          ClearProgress();
+          std::exit(endless_ ? 0 : kExitPipeClosed);
+        }
         Fail("cannot write " + name_ + ": " + std::strerror(errno));
       }
       p += done;
@@ -221,55 +254,116 @@ class TOutput {
   }
 
  private:
+  bool endless_ = false;
   int fd_ = -1;
   std::string name_;
   std::string target_;  // set when writing under a temporary name
 };
 
-void PutLE(std::vector<unsigned char>& out, uint32_t value, int bytes) {
+void PutLE(std::vector<unsigned char>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
-// A WAV header at 48000 frames/s: the canonical 44 bytes for PCM; for IEEE
-// floats (format 3) the format chunk with its size field and a fact chunk.
-std::vector<unsigned char> WavHeader(uint32_t frames, uint16_t format, uint16_t channels,
-                                     uint16_t bits) {
-  const bool pcm = format == 1;
-  const uint32_t align = channels * bits / 8u;
-  const uint32_t dataBytes = frames * align;
-  const uint32_t fmtBytes = pcm ? 16 : 18;
-  const uint32_t factBytes = pcm ? 0 : 12;
-  std::vector<unsigned char> h;
-  auto tag = [&h](std::string_view text) {
-    for (char c : text) h.push_back(static_cast<unsigned char>(c));
-  };
-  tag("RIFF");
-  PutLE(h, 4 + 8 + fmtBytes + factBytes + 8 + dataBytes, 4);
-  tag("WAVEfmt ");
-  PutLE(h, fmtBytes, 4);
-  PutLE(h, format, 2);
-  PutLE(h, channels, 2);
-  PutLE(h, kSampleRate, 4);
-  PutLE(h, kSampleRate * align, 4);
-  PutLE(h, align, 2);
-  PutLE(h, bits, 2);
-  if (!pcm) {
-    PutLE(h, 0, 2);  // no extension
-    tag("fact");
-    PutLE(h, 4, 4);
-    PutLE(h, frames, 4);
+void PutTag(std::vector<unsigned char>& out, std::string_view tag) {
+  for (char c : tag) out.push_back(static_cast<unsigned char>(c));
+}
+
+// What a WAV header says.
+struct TWavLayout {
+  uint64_t frames = 0;
+  uint16_t channels = 2;
+  uint32_t rate = kSampleRate;
+  uint16_t bits = 16;
+  bool isFloat = false;
+  // WAVE_FORMAT_EXTENSIBLE with the front left and right channels.
+  bool extensible = false;
+};
+
+// The size of the RIFF chunk above which a file is RF64: the largest its
+// 32-bit field holds. A test may lower it (LFGEN_RENDER_TEST_RF64_ABOVE, in
+// bytes), so that the switch is tried without writing 4 GiB.
+uint64_t Rf64Above() {
+  constexpr uint64_t kRiffLimit = 0xFFFFFFFFu;
+  if (const char* text = std::getenv("LFGEN_RENDER_TEST_RF64_ABOVE")) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (end != text && *end == '\0' && v < kRiffLimit) return v;
   }
-  tag("data");
-  PutLE(h, dataBytes, 4);
+  return kRiffLimit;
+}
+
+// A WAV header: the canonical 44 bytes for 16-bit PCM; for IEEE floats
+// (format 3) the format chunk with its size field and a fact chunk; with
+// `extensible` the 40-byte WAVE_FORMAT_EXTENSIBLE format chunk (and a fact
+// chunk for floats). A RIFF chunk larger than its 32-bit size field makes the
+// file RF64 (EBU Tech 3306), as sox and ffmpeg write it: "RF64", a ds64 chunk
+// with the 64-bit sizes, and 0xFFFFFFFF in every 32-bit size that they
+// replace.
+std::vector<unsigned char> WavHeader(const TWavLayout& w) {
+  const bool pcm = !w.isFloat;
+  const uint32_t align = w.channels * w.bits / 8u;
+  const uint64_t dataBytes = w.frames * align;
+  const uint32_t fmtBytes = w.extensible ? 40 : pcm ? 16 : 18;
+  const bool fact = !pcm;
+  const uint64_t riffBytes = 4 + 8 + fmtBytes + (fact ? 12 : 0) + 8 + dataBytes;
+  const bool rf64 = riffBytes > Rf64Above();
+  constexpr uint32_t kTooLarge = 0xFFFFFFFFu;
+  std::vector<unsigned char> h;
+  PutTag(h, rf64 ? "RF64" : "RIFF");
+  PutLE(h, rf64 ? kTooLarge : riffBytes, 4);
+  PutTag(h, "WAVE");
+  if (rf64) {
+    PutTag(h, "ds64");
+    PutLE(h, 28, 4);
+    PutLE(h, riffBytes + 36, 8);
+    PutLE(h, dataBytes, 8);
+    PutLE(h, w.frames, 8);
+    PutLE(h, 0, 4);  // no table of other chunks' sizes
+  }
+  PutTag(h, "fmt ");
+  PutLE(h, fmtBytes, 4);
+  PutLE(h, w.extensible ? 0xFFFE : pcm ? 1 : 3, 2);
+  PutLE(h, w.channels, 2);
+  PutLE(h, w.rate, 4);
+  PutLE(h, static_cast<uint64_t>(w.rate) * align, 4);
+  PutLE(h, align, 2);
+  PutLE(h, w.bits, 2);
+  if (w.extensible) {
+    PutLE(h, 22, 2);      // the extension's size
+    PutLE(h, w.bits, 2);  // valid bits
+    PutLE(h, 3, 4);       // SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT
+    // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT: the format code, then the
+    // GUID's fixed part 0000-0010-8000-00aa00389b71.
+    PutLE(h, pcm ? 1 : 3, 4);
+    for (const unsigned char b :
+         {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+      h.push_back(b);
+    }
+  } else if (!pcm) {
+    PutLE(h, 0, 2);  // no extension
+  }
+  if (fact) {
+    PutTag(h, "fact");
+    PutLE(h, 4, 4);
+    PutLE(h, rf64 ? kTooLarge : w.frames, 4);
+  }
+  PutTag(h, "data");
+  PutLE(h, rf64 ? kTooLarge : dataBytes, 4);
   return h;
 }
 
 // The logarithmic sweep's inverse filter as a 32-bit float mono WAV file.
 void WriteInverseFilter(const TSettings& s, bool stdoutClosed) {
   const std::vector<float> inverse =
-      LogSweepInverseFilter(s.sweepStart, s.sweepEnd, s.sweepPeriod, kSampleRate);
+      LogSweepInverseFilter(s.sweepStart, s.sweepEnd, s.sweepPeriod, s.rate);
   TOutput out(s.inverseFilter, stdoutClosed);
-  const auto header = WavHeader(static_cast<uint32_t>(inverse.size()), 3, 1, 32);
+  TWavLayout layout;
+  layout.frames = inverse.size();
+  layout.channels = 1;
+  layout.rate = static_cast<uint32_t>(s.rate);
+  layout.bits = 32;
+  layout.isFloat = true;
+  const auto header = WavHeader(layout);
   out.Write(header.data(), header.size());
   std::vector<unsigned char> bytes;
   bytes.reserve(inverse.size() * 4);
@@ -277,6 +371,116 @@ void WriteInverseFilter(const TSettings& s, bool stdoutClosed) {
   out.Write(bytes.data(), bytes.size());
   out.Finish();
 }
+
+// The progress line on standard error, when that is a terminal: frames
+// written, the part done, the speed against real time; from two seconds
+// into the render (LFGEN_RENDER_TEST_PROGRESS_AFTER, in seconds, lets a test
+// see it at once), four times a second.
+class TProgress {
+ public:
+  TProgress(uint64_t frames, bool endless, int32_t rate)
+      : frames_(frames), endless_(endless), rate_(rate), on_(isatty(STDERR_FILENO) == 1) {
+    if (const char* text = std::getenv("LFGEN_RENDER_TEST_PROGRESS_AFTER")) {
+      after_ = std::strtod(text, nullptr);
+    }
+  }
+  ~TProgress() { ClearProgress(); }
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+
+  void Update(uint64_t written) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - begin_).count();
+    if (elapsed < after_ || now < next_) return;
+    next_ = now + std::chrono::milliseconds(250);
+    const double sound = static_cast<double>(written) / rate_;
+    char line[160];
+    if (endless_) {
+      std::snprintf(line, sizeof line, "%s: %llu frames, %.0f s of sound, %.1fx real time",
+                    kProgram, static_cast<unsigned long long>(written), sound,
+                    elapsed > 0 ? sound / elapsed : 0.0);
+    } else {
+      std::snprintf(line, sizeof line, "%s: %llu of %llu frames, %3.0f %%, %.1fx real time",
+                    kProgram, static_cast<unsigned long long>(written),
+                    static_cast<unsigned long long>(frames_),
+                    frames_ > 0 ? 100.0 * static_cast<double>(written) / frames_ : 100.0,
+                    elapsed > 0 ? sound / elapsed : 0.0);
+    }
+    std::fprintf(stderr, "%s%s", kClearLine, line);
+    std::fflush(stderr);
+    progressShown = 1;
+  }
+
+ private:
+  uint64_t frames_;
+  bool endless_;
+  int32_t rate_;
+  bool on_;
+  double after_ = 2.0;
+  std::chrono::steady_clock::time_point begin_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point next_ = begin_;
+};
+
+// Interleaves a block's two channels into little-endian bytes of the format.
+class TPacker {
+ public:
+  explicit TPacker(lfgen::TSampleFormat format) : format_(format) {
+    bytes_.resize(static_cast<size_t>(kValuesPerBlock) * 4);
+  }
+
+  // From 16-bit stereo frames as the output thread makes them.
+  const unsigned char* Stereo16(const int16_t* stereo, uint32_t frames) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return reinterpret_cast<const unsigned char*>(stereo);
+    }
+    unsigned char* out = bytes_.data();
+    for (uint32_t i = 0; i < 2 * frames; ++i) Put(out, static_cast<uint32_t>(stereo[i]), 2);
+    return bytes_.data();
+  }
+
+  // From two channel blocks of any format.
+  const unsigned char* Channels(const int32_t* const ints[2], const float* const floats[2],
+                                uint32_t frames) {
+    unsigned char* out = bytes_.data();
+    switch (format_) {
+      case lfgen::TSampleFormat::s16:
+        for (uint32_t i = 0; i < frames; ++i) {
+          // A dither may carry a peak of 32767 one step beyond: it saturates.
+          for (int c = 0; c < 2; ++c) {
+            Put(out, static_cast<uint32_t>(std::clamp(ints[c][i], -32768, 32767)), 2);
+          }
+        }
+        break;
+      case lfgen::TSampleFormat::s24:
+        for (uint32_t i = 0; i < frames; ++i) {
+          for (int c = 0; c < 2; ++c) {
+            Put(out, static_cast<uint32_t>(std::clamp(ints[c][i], -8388608, 8388607)), 3);
+          }
+        }
+        break;
+      case lfgen::TSampleFormat::s32:
+        for (uint32_t i = 0; i < frames; ++i) {
+          for (int c = 0; c < 2; ++c) Put(out, static_cast<uint32_t>(ints[c][i]), 4);
+        }
+        break;
+      case lfgen::TSampleFormat::f32:
+        for (uint32_t i = 0; i < frames; ++i) {
+          for (int c = 0; c < 2; ++c) Put(out, std::bit_cast<uint32_t>(floats[c][i]), 4);
+        }
+        break;
+    }
+    return bytes_.data();
+  }
+
+ private:
+  static void Put(unsigned char*& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *out++ = static_cast<unsigned char>(value >> (8 * i));
+  }
+
+  lfgen::TSampleFormat format_;
+  std::vector<unsigned char> bytes_;
+};
 
 }  // namespace
 
@@ -292,7 +496,9 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
   }
   const TSettings& s = parsed.settings;
-  const auto frames = static_cast<uint32_t>(std::nearbyint(s.seconds * kSampleRate));
+  const lfgen::TFormatInfo& format = lfgen::FormatInfo(s.format);
+  const uint64_t frames =
+      s.endless ? UINT64_MAX : static_cast<uint64_t>(std::nearbyint(s.seconds * s.rate));
 
   InstallSignalHandlers();
 
@@ -300,10 +506,10 @@ int main(int argc, char** argv) {
   // longer render begins.
   if (!s.inverseFilter.empty()) WriteInverseFilter(s, stdoutClosed);
 
-  TOutput out(s.output, stdoutClosed);
+  TOutput out(s.output, stdoutClosed, s.endless);
 
   // The generator state as the start operation and the output thread leave it.
-  Sample_Rate = static_cast<double>(kSampleRate);
+  Sample_Rate = static_cast<double>(s.rate);
   Ch_Kind[0] = s.kind;
   Ch_Kind[1] = skSine;
   F_Out = s.frequency;
@@ -316,31 +522,63 @@ int main(int argc, char** argv) {
   Swip_Fw = s.sweepEnd;
   Swip_T = s.sweepPeriod;
   Sig_On = !s.off;
-  if (s.seeded) {
-    RandomizeNoise(s.seed);
-  } else {
-    RandomizeNoise();
-  }
+  const uint64_t seed =
+      s.seeded ? s.seed
+               : static_cast<uint64_t>(
+                     std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  RandomizeNoise(seed);
 
   if (!s.raw && !(s.output.empty() || s.output == "-")) {
-    const auto header = WavHeader(frames, 1, 2, 16);
+    TWavLayout layout;
+    layout.frames = frames;
+    layout.rate = static_cast<uint32_t>(s.rate);
+    layout.bits = static_cast<uint16_t>(format.bits);
+    layout.isFloat = format.isFloat;
+    layout.extensible = format.bits > 16 || format.isFloat;
+    const auto header = WavHeader(layout);
     out.Write(header.data(), header.size());
   }
 
+  // 16 bits undithered: the output thread's own blocks. Otherwise each
+  // channel in the format, at the exact peak, with the dither's offsets.
+  const bool asPlayed = s.format == lfgen::TSampleFormat::s16 && !s.dither;
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
+  std::vector<int32_t> ints(asPlayed || format.isFloat ? 0 : 2 * kFramesPerBlock);
+  std::vector<float> floats(format.isFloat ? 2 * kFramesPerBlock : 0);
+  std::vector<double> offsets(s.dither ? 2 * kFramesPerBlock : 0);
+  TFormatBlock channels[2];
+  for (int c = 0; c < 2; ++c) {
+    channels[c].format = s.format;
+    if (!ints.empty()) channels[c].integers = ints.data() + c * kFramesPerBlock;
+    if (!floats.empty()) channels[c].floats = floats.data() + c * kFramesPerBlock;
+    if (s.dither) channels[c].dither = offsets.data() + c * kFramesPerBlock;
+  }
+  const int32_t* const intChannels[2] = {channels[0].integers, channels[1].integers};
+  const float* const floatChannels[2] = {channels[0].floats, channels[1].floats};
+  const long double peaks[2] = {s.peak, s.peak};
+  // The dither's own generator: another stream than the noise's, from the
+  // same seed.
+  TTpdfDither dither(seed);
+  TPacker packer(s.format);
+  TProgress progress(frames, s.endless, s.rate);
   TChannelMemory memory[2];
-  for (uint32_t left = frames; left > 0;) {
-    SynthesizeStereoBlock(stereo.data(), blocks, memory);
-    const uint32_t now = left < static_cast<uint32_t>(kFramesPerBlock) ? left : kFramesPerBlock;
-    if constexpr (std::endian::native == std::endian::big) {
-      for (int16_t& v : stereo) {
-        const auto u = static_cast<uint16_t>(v);
-        v = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
-      }
+  const size_t frameBytes = 2 * static_cast<size_t>(format.bits / 8);
+  for (uint64_t written = 0; written < frames;) {
+    const auto now = static_cast<uint32_t>(
+        std::min<uint64_t>(frames - written, static_cast<uint64_t>(kFramesPerBlock)));
+    const unsigned char* bytes = nullptr;
+    if (asPlayed) {
+      SynthesizeStereoBlock(stereo.data(), blocks, memory);
+      bytes = packer.Stereo16(stereo.data(), now);
+    } else {
+      if (s.dither) dither.Fill(offsets.data(), 2 * kFramesPerBlock);
+      SynthesizeChannelBlocks(channels, peaks, memory);
+      bytes = packer.Channels(intChannels, floatChannels, now);
     }
-    out.Write(stereo.data(), now * 2 * sizeof(int16_t));
-    left -= now;
+    out.Write(bytes, now * frameBytes);
+    written += now;
+    progress.Update(written);
   }
   out.Finish();
   return 0;

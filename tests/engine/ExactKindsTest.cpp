@@ -5,8 +5,6 @@
 // sawtooth, the twin tones. A sample whose reference value lies within 1e-9
 // of a half is left out: there the extended precision may round either way.
 // The fast loops and the plain ones give the same samples.
-#include <quadmath.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,34 +12,11 @@
 #include "EngineFixture.h"
 #include "ExactKinds.h"
 #include "FastSynth.h"
+#include "QuadReference.h"
 
 namespace {
 
-using TQuad = __float128;
-
-const TQuad kPiQ = acosq(-1);
-
-TQuad FracQ(TQuad x) {
-  return x - floorq(x);
-}
-
-// The time of sample k from running time t0, as every kind forms it block by
-// block: a block starts at the previous start plus 8192 / R, sample i of it at
-// its start plus i / R, each kept as a double.
-double TimeOf(double t0, int k) {
-  auto step = [](double t, int i) {
-    return static_cast<double>(static_cast<long double>(t) +
-                               static_cast<long double>(i) / 48000.0L);
-  };
-  for (; k >= kBlock; k -= kBlock) t0 = step(t0, kBlock);
-  return step(t0, k);
-}
-
-// sin(2 pi f t), the phase's fraction of a turn taken exactly (f t has at
-// most 68 significant bits).
-TQuad SinQ(int64_t f, double t) {
-  return sinq(2 * kPiQ * FracQ(static_cast<TQuad>(f) * static_cast<TQuad>(t)));
-}
+using namespace quadref;
 
 // ---- The definitions --------------------------------------------------------
 
@@ -62,101 +37,16 @@ std::ostream& operator<<(std::ostream& os, const TCase& c) {
   return os << c.name;
 }
 
-// Harmonics below 24000 Hz: the triangle's odd ones, the sawtooth's all.
-std::vector<int64_t> Harmonics(bool triangle, int32_t frequency) {
-  std::vector<int64_t> k;
-  if (frequency == 0) return k;
-  for (int64_t h = 1; h * std::abs(frequency) < 24000; h += triangle ? 2 : 1) k.push_back(h);
-  return k;
-}
-
-TQuad SumQ(bool triangle, const std::vector<int64_t>& harmonics, TQuad turns) {
-  TQuad s = 0;
-  for (size_t j = 0; j < harmonics.size(); ++j) {
-    const TQuad k = harmonics[j];
-    const TQuad sign = j % 2 == 0 ? 1 : -1;
-    s += sign * sinq(2 * kPiQ * FracQ(k * turns)) / (triangle ? k * k : k);
-  }
-  return s;
-}
-
-// The sum's peak. The triangle's: the sum of its coefficients' magnitudes,
-// which it reaches at a quarter turn and cannot pass. The sawtooth's found by
-// looking, not by formula: the largest value on a grid of 2 points per period
-// of the highest harmonic (over the half period up to the jump; with many
-// harmonics over its last 40 periods of the highest one, where the overshoot
-// is), then narrowed down by golden sections around the best point.
-TQuad PeakQ(bool triangle, const std::vector<int64_t>& harmonics) {
-  if (triangle) {
-    TQuad sum = 0;
-    for (int64_t k : harmonics) sum += TQuad(1) / (TQuad(k) * k);
-    return sum;
-  }
-  const int top = static_cast<int>(harmonics.back());
-  const int points = 2 * std::min(top, 40) + 16;
-  const TQuad from = top > 40 ? TQuad(1) / 2 - TQuad(40) / (2 * top) : 0;
-  const TQuad step = (TQuad(1) / 2 - from) / points;
-  int best = 0;
-  TQuad bestValue = -1;
-  for (int i = 0; i <= points; ++i) {
-    const TQuad v = SumQ(triangle, harmonics, from + i * step);
-    if (v > bestValue) {
-      bestValue = v;
-      best = i;
-    }
-  }
-  TQuad lo = from + std::max(best - 1, 0) * step;
-  TQuad hi = from + std::min(best + 1, points) * step;
-  const TQuad ratio = (sqrtq(5) - 1) / 2;
-  for (int i = 0; i < 60; ++i) {
-    const TQuad a = hi - ratio * (hi - lo), b = lo + ratio * (hi - lo);
-    if (SumQ(triangle, harmonics, a) < SumQ(triangle, harmonics, b)) {
-      lo = a;
-    } else {
-      hi = b;
-    }
-  }
-  return std::max(bestValue, SumQ(triangle, harmonics, (lo + hi) / 2));
-}
-
 // The reference value of sample k of the case (before rounding).
 class TReference {
  public:
-  explicit TReference(const TCase& c) : c_(c) {
-    if (c.kind == skTriangle || c.kind == skSawtooth) {
-      harmonics_ = Harmonics(c.kind == skTriangle, c.frequency);
-      peak_ = harmonics_.empty() ? 1 : PeakQ(c.kind == skTriangle, harmonics_);
-    }
-  }
-
-  TQuad Value(double t) const {
-    const TQuad a = c_.amplitude;
-    switch (c_.kind) {
-      case skLogSweep: {
-        const TQuad f1 = c_.fn > 0 ? c_.fn : 1, f2 = c_.fw > 0 ? c_.fw : 1, p0 = c_.period;
-        const TQuad p = fmodq(static_cast<TQuad>(t), p0) / p0;
-        if (f1 == f2) return a * sinq(2 * kPiQ * f1 * p * p0);
-        const TQuad l = logq(f2 / f1);
-        return a * sinq(2 * kPiQ * f1 * p0 / l * expm1q(p * l));
-      }
-      case skTriangle:
-      case skSawtooth: {
-        const TQuad turns = FracQ(static_cast<TQuad>(c_.frequency) * static_cast<TQuad>(t));
-        return a * SumQ(c_.kind == skTriangle, harmonics_, turns) / peak_;
-      }
-      case skTwinSmpte:
-        return a * ((TQuad(4) / 5) * SinQ(60, t) + (TQuad(1) / 5) * SinQ(7000, t));
-      case skTwinCcif:
-        return a * ((TQuad(1) / 2) * SinQ(19000, t) + (TQuad(1) / 2) * SinQ(20000, t));
-      default:
-        return 0;
-    }
-  }
+  explicit TReference(const TCase& c)
+      : amplitude_(c.amplitude), kind_(c.kind, c.frequency, c.fn, c.fw, c.period) {}
+  TQuad Value(double t) const { return amplitude_ * kind_.Value(t); }
 
  private:
-  TCase c_;
-  std::vector<int64_t> harmonics_;
-  TQuad peak_ = 1;
+  TQuad amplitude_;
+  TExactKindQ kind_;
 };
 
 // ---- Cases --------------------------------------------------------------------

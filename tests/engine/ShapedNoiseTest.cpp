@@ -5,6 +5,7 @@
 // and levels are measured on renders (measure_kinds.py).
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <deque>
 #include <numeric>
 
@@ -207,12 +208,45 @@ TEST_F(ShapedNoiseTest, SeedDecidesAndMemoryRunsOn) {
   }
 }
 
-// Where no design exists for the sample rate, silence rather than a wrong
+// Without a sample rate there is no design: silence rather than a wrong
 // slope.
 TEST_F(ShapedNoiseTest, NoDesignNoSound) {
-  Sample_Rate = 44100.0;
+  Sample_Rate = 0.0;
   for (int32_t kind : kShapedKinds) {
     TChannelMemory memory;
     EXPECT_EQ(Play(kind, 20000, memory), std::vector<int16_t>(kBlock, 0));
+  }
+}
+
+// Every sample rate has its design: the filter as the synthesis runs it
+// (direct term and sections), its power response against the slope from
+// 8 Hz (pink) or 40 Hz (brown) up to 22.4 kHz or 0.467 of the rate, the
+// level fitted; within +-0.1 dB, the 48000 Hz designs included.
+TEST(ShapedNoiseDesign, EveryRateFollowsItsSlope) {
+  for (const double rate : {8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+                            176400.0, 192000.0, 352800.0, 384000.0, 100003.0}) {
+    for (int32_t kind : kShapedKinds) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " at " << rate << " Hz");
+      const TNoiseFilter* f = NoiseFilterOf(kind, rate);
+      ASSERT_NE(f, nullptr);
+      const bool pink = kind == skNoisePink;
+      const long double slope = pink ? -10.0L : -20.0L;  // dB per decade
+      const long double lo = pink ? 8.0L : 40.0L;
+      const long double hi = std::min(22400.0L, 0.4667L * rate);
+      long double low = 1e9L, high = -1e9L;
+      for (int i = 0; i <= 400; ++i) {
+        const long double hz = lo * std::pow(hi / lo, i / 400.0L);
+        const std::complex<long double> zinv =
+            std::polar(1.0L, -2.0L * static_cast<long double>(M_PI) * hz / rate);
+        std::complex<long double> h = f->direct;
+        for (int j = 0; j < f->sections; ++j)
+          h += static_cast<long double>(f->residue[j]) /
+               (1.0L - static_cast<long double>(f->pole[j]) * zinv);
+        const long double deviation = 10.0L * std::log10(std::norm(h)) - slope * std::log10(hz);
+        low = std::min(low, deviation);
+        high = std::max(high, deviation);
+      }
+      EXPECT_LE(high - low, 0.2L);
+    }
   }
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ExactKinds.h"
+#include "Level.h"
 #include "RenderOptions.h"
 
 namespace {
@@ -38,12 +40,16 @@ void CheckRanges(const std::vector<std::string>& args, const TSettings& s) {
   if (lfgen::KindOfCode(s.kind) == nullptr) Fail(args, "kind");
   if (!(s.frequency >= 0.0 && s.frequency <= r::kMaxFrequency)) Fail(args, "frequency");
   if (s.amplitude < 0 || s.amplitude > r::kMaxAmplitude) Fail(args, "amplitude");
-  if (s.levelGiven && (s.amplitude < r::AmplitudeOfLevel(r::kMinLevel) ||
-                       s.amplitude > r::AmplitudeOfLevel(r::kMaxLevel))) {
+  if (s.levelGiven && (s.amplitude < AmplitudeOfLevel(r::kMinLevel) ||
+                       s.amplitude > AmplitudeOfLevel(r::kMaxLevel))) {
     Fail(args, "amplitude of a level");
   }
   if (s.levelGiven && s.amplitudeGiven) Fail(args, "both level and amplitude");
   if (!(s.seconds >= 0.0 && s.seconds <= r::kMaxSeconds)) Fail(args, "seconds");
+  if (s.rate < r::kMinSampleRate || s.rate > r::kMaxSampleRate) Fail(args, "rate");
+  if (!(std::nearbyint(s.frequency) < s.rate / 2.0)) Fail(args, "frequency at half the rate");
+  if (!(s.peak >= 0.0L && s.peak < 32768.0L)) Fail(args, "peak");
+  if (s.dither && s.format == lfgen::TSampleFormat::f32) Fail(args, "dithered floats");
   if (!(s.sweepPeriod >= r::kMinSweepPeriod && s.sweepPeriod <= r::kMaxSweepPeriod)) {
     Fail(args, "sweep period");
   }
@@ -62,10 +68,17 @@ std::string KindName(TSignalKind kind) {
 
 std::vector<std::string> Written(const TSettings& s) {
   std::vector<std::string> args = {
-      std::string("--kind=") + KindName(s.kind),       "--freq=" + Real(s.frequency),
-      "--amplitude=" + std::to_string(s.amplitude),    "--seconds=" + Real(s.seconds),
-      "--sweep-start=" + std::to_string(s.sweepStart), "--sweep-end=" + std::to_string(s.sweepEnd),
-      "--sweep-period=" + Real(s.sweepPeriod),         "--start-time=" + Real(s.startTime),
+      std::string("--kind=") + KindName(s.kind),
+      "--freq=" + Real(s.frequency),
+      s.levelGiven ? "--level=" + Real(s.level) : "--amplitude=" + std::to_string(s.amplitude),
+      s.endless ? std::string("--seconds=inf") : "--seconds=" + Real(s.seconds),
+      "--sweep-start=" + std::to_string(s.sweepStart),
+      "--sweep-end=" + std::to_string(s.sweepEnd),
+      "--sweep-period=" + Real(s.sweepPeriod),
+      "--start-time=" + Real(s.startTime),
+      "--rate=" + std::to_string(s.rate),
+      "--format=" + std::string(lfgen::FormatInfo(s.format).name),
+      std::string("--dither=") + (s.dither ? "tpdf" : "none"),
   };
   if (s.seeded) args.push_back("--seed=" + std::to_string(s.seed));
   if (s.off) args.push_back("--off");
@@ -80,7 +93,8 @@ bool Same(const TSettings& a, const TSettings& b) {
          a.seconds == b.seconds && a.sweepStart == b.sweepStart && a.sweepEnd == b.sweepEnd &&
          a.sweepPeriod == b.sweepPeriod && a.startTime == b.startTime && a.seeded == b.seeded &&
          a.seed == b.seed && a.off == b.off && a.raw == b.raw && a.output == b.output &&
-         a.inverseFilter == b.inverseFilter;
+         a.inverseFilter == b.inverseFilter && a.peak == b.peak && a.endless == b.endless &&
+         a.rate == b.rate && a.format == b.format && a.dither == b.dither;
 }
 
 // ---- The reference, for "--name=value" arguments only ----------------------
@@ -173,20 +187,48 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
       const auto v = RefInt<int32_t>(value, 0, r::kMaxAmplitude, &range);
       if (v) {
         s.amplitude = *v;
+        s.peak = *v;
         s.amplitudeGiven = true;
       } else
         fail();
     } else if (name == "level") {
       const auto v = RefReal(value, r::kMinLevel, r::kMaxLevel, &range);
       if (v) {
-        s.amplitude = r::AmplitudeOfLevel(*v);
+        s.amplitude = AmplitudeOfLevel(*v);
+        s.peak = std::pow(10.0L, static_cast<long double>(*v) / 20.0L) * 16420.0L;
+        s.level = *v;
         s.levelGiven = true;
       } else
         fail();
     } else if (name == "seconds") {
       const auto v = RefReal(value, 0, r::kMaxSeconds, &range);
+      s.endless = value == "inf";
       if (v)
         s.seconds = *v;
+      else if (s.endless)
+        s.seconds = 0.0;
+      else
+        fail();
+    } else if (name == "rate") {
+      const auto v = RefInt<int32_t>(value, 8000, 384000, &range);
+      if (v)
+        s.rate = *v;
+      else
+        fail();
+    } else if (name == "format") {
+      const std::map<std::string, lfgen::TSampleFormat> formats = {
+          {"s16", lfgen::TSampleFormat::s16},
+          {"s24", lfgen::TSampleFormat::s24},
+          {"s32", lfgen::TSampleFormat::s32},
+          {"f32", lfgen::TSampleFormat::f32}};
+      const auto it = formats.find(value);
+      if (it == formats.end())
+        fail();
+      else
+        s.format = it->second;
+    } else if (name == "dither") {
+      if (value == "none" || value == "tpdf")
+        s.dither = value == "tpdf";
       else
         fail();
     } else if (name == "sweep-start" || name == "sweep-end") {
@@ -231,6 +273,22 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
     }
   }
   if (!bad && s.amplitudeGiven && s.levelGiven) bad = true;
+  if (s.format == lfgen::TSampleFormat::s16) s.peak = s.amplitude;
+  // What plays stays below half the rate: the frequency as played (its
+  // nearest whole number), a sweep's ends (also within 22000 Hz), a twin
+  // tone's tones.
+  const double half = s.rate / 2.0;
+  if (!bad && !(std::max(s.frequency, std::nearbyint(s.frequency)) < half)) bad = true;
+  if (!bad && (s.kind == skSweep || s.kind == skLogSweep)) {
+    for (int32_t end : {s.sweepStart, s.sweepEnd}) {
+      const double magnitude = std::fabs(static_cast<double>(end));
+      if (magnitude > 22000 || magnitude >= half) bad = true;
+    }
+  }
+  if (!bad && s.kind == skTwinSmpte && 7000 >= half) bad = true;
+  if (!bad && s.kind == skTwinCcif && 20000 >= half) bad = true;
+  if (!bad && s.dither && s.format == lfgen::TSampleFormat::f32) bad = true;
+  if (!bad && s.endless && !s.raw && !(s.output.empty() || s.output == "-")) bad = true;
   // A logarithmic sweep cannot reach 0 Hz; only it has an inverse filter, and
   // that cannot share standard output with the samples.
   if (!bad && s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) bad = true;

@@ -304,7 +304,8 @@ TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
       {"--level", "-80.5"},
       {"--amplitude", "100", "--level", "0"},
       {"--seconds", "-1"},
-      {"--seconds", "30000"},
+      {"--seconds", "1e10"},
+      {"--seconds", "infinity"},
       {"--sweep-start", "2147483648"},
       {"--sweep-period", "0.5"},
       {"--sweep-period", "51"},
@@ -318,6 +319,24 @@ TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
       {"--kind", "logsweep", "--inverse-filter", ""},
       {"--kind", "SINE"},
       {"--off=1"},
+      {"--format", "S24"},
+      {"--format", ""},
+      {"--format", "f64"},
+      {"--rate", "7999"},
+      {"--rate", "384001"},
+      {"--rate", "44100.5"},
+      {"--rate", "48k"},
+      {"--dither", "rpdf"},
+      {"--format", "f32", "--dither", "tpdf"},
+      {"--seconds", "-inf"},
+      {"--seconds", "inf"},
+      {"--rate", "96000", "--freq", "22001"},
+      {"--rate", "32000", "--freq", "16000"},
+      {"--rate", "8000", "--kind", "sweep", "--sweep-end", "4000"},
+      {"--rate", "8000", "--kind", "sweep", "--sweep-start", "-4000"},
+      {"--rate", "8000", "--kind", "logsweep", "--sweep-start", "20", "--sweep-end", "4000"},
+      {"--rate", "8000", "--kind", "smpte"},
+      {"--rate", "32000", "--kind", "ccif"},
   };
   for (auto args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -329,6 +348,41 @@ TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_TRUE(Files().empty());
+  }
+}
+
+// What plays stays below half the sample rate: a refusal names the limit and
+// the rate; just below it renders.
+TEST_F(RenderTest, WhatPlaysStaysBelowHalfTheRate) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // empty: renders
+  } cases[] = {
+      {{"--rate", "8000", "--freq", "4000"},
+       "--freq: 4000 Hz is not below half the sample rate: 4000 Hz at 8000 frames per second"},
+      {{"--rate", "8000", "--freq", "3999"}, ""},
+      {{"--rate", "8000", "--kind", "sweep", "--sweep-start", "20", "--sweep-end", "4000"},
+       "--sweep-end: 4000 Hz is not below half the sample rate"},
+      {{"--rate", "8000", "--kind", "sweep", "--sweep-start", "20", "--sweep-end", "3999"}, ""},
+      {{"--rate", "40000", "--kind", "ccif"},
+       "--kind ccif: its 20000 Hz tone is not below half the sample rate: 20000 Hz at 40000"},
+      {{"--rate", "40002", "--kind", "ccif"}, ""},
+      {{"--rate", "192000", "--freq", "22000"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--seconds", "0.01", "-o", (dir_ / "limit.wav").string()});
+    const TRun r = Run(args);
+    if (c.said.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(r.err.empty());
+    } else {
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    std::error_code ec;
+    fs::remove(dir_ / "limit.wav", ec);
   }
 }
 
