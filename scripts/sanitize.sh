@@ -17,6 +17,9 @@ if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER+set}" ] && command -v ccache >/dev/null; 
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 jobs=2  # the machine's cores are shared; see the developers' guide
+# Optimised as the sanitizers advise and with line tables only: a report
+# still names the function, file and line, and the builds take half the time.
+build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 fuzz_seconds=${LFGEN_FUZZ_SECONDS:-60}
 only=${LFGEN_SANITIZE_ONLY:-}
 supp=$root/scripts/sanitizers
@@ -57,7 +60,7 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:die_after_fork=0:second_deadloc
 # every test once: a test passes the first time or it has found a fault.
 build_and_test() {
   local name=$1 dir=$2 flags=$3
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  cmake -S . -B "$dir" "${build_type[@]}" -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$dir" -j"$jobs"
@@ -78,7 +81,7 @@ fi
 if [ -z "$only" ] || [ "$only" = fuzz ]; then
   # libFuzzer is clang's; the targets run under ASan and UBSan as well.
   fuzz_flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
-  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  cmake -S . -B build-fuzz "${build_type[@]}" -DCMAKE_CXX_COMPILER=clang++ \
     -DLFGEN_FUZZ=ON -DCMAKE_CXX_FLAGS="$fuzz_flags -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   targets=(fuzz_number_syntax fuzz_float_format fuzz_render_options fuzz_scpi)
