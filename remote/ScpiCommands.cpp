@@ -115,12 +115,12 @@ int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
     case TLeaf::SweepState:
       // On: the sweep kind; off: back to the sine, if the sweep was on.
       return Boolean(
-          unit, [&] { return in.Kind() == TKind::Sweep; },
+          unit, [&] { return in.Kind() == skSweep; },
           [&](bool on) {
             if (on) {
-              in.SetKind(TKind::Sweep);
-            } else if (in.Kind() == TKind::Sweep) {
-              in.SetKind(TKind::Sine);
+              in.SetKind(skSweep);
+            } else if (in.Kind() == skSweep) {
+              in.SetKind(skSine);
             }
           });
     case TLeaf::SweepSpacing:
@@ -160,13 +160,13 @@ int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
       if (unit.query) {
         if (const int e = noParameters()) return e;
         // The second output always carries a sine.
-        Answer(KindAnswer(output == 2 ? TKind::Sine : in.Kind()));
+        Answer(KindAnswer(output == 2 ? skSine : in.Kind()));
         return kNoError;
       }
       if (params.empty()) return kMissingParameter;
       if (params.size() > 1) return kParameterNotAllowed;
       if (params[0].type == TParameter::TType::String) return kDataTypeError;
-      if (TKind kind{}; KindOfWord(params[0], kind)) {
+      if (TSignalKind kind{}; KindOfWord(params[0], kind)) {
         in.SetKind(kind);
         return kNoError;
       }
@@ -312,7 +312,7 @@ int TSession::RunApply(int selector, const TUnit& unit) {
   if (params.size() >= 2) {
     if (const int e = ReadLevel(params[1], position)) return e;
   }
-  in.SetKind(static_cast<TKind>(selector));
+  in.SetKind(selector);
   if (params.size() >= 1) in.SetFrequency(static_cast<int>(hz));
   if (params.size() >= 2) in.SetLevelPosition(static_cast<int>(position));
   // As on bench generators, APPLy switches the output on.

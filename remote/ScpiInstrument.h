@@ -6,11 +6,9 @@
 #include <string>
 
 #include "ScpiLevel.h"
+#include "SignalKinds.h"
 
 namespace lfgen::scpi {
-
-// Signal kinds of the first output, in the order of the window's radio group.
-enum class TKind { Sine, Square, NoiseUniform, NoiseGauss, Sweep };
 
 // The generator as the commands see it. Every setter runs the window's own
 // handlers; every getter reads what the window shows. Besides the window's
@@ -54,8 +52,9 @@ class TInstrument {
   virtual bool DetuneOn() const = 0;
   virtual void SetDetuneOn(bool on) = 0;
 
-  virtual TKind Kind() const = 0;
-  virtual void SetKind(TKind kind) = 0;
+  // The kind of the first output: a code of the catalogue (SignalKinds.h).
+  virtual TSignalKind Kind() const = 0;
+  virtual void SetKind(TSignalKind kind) = 0;
   virtual int SweepStart() const = 0;
   virtual int SweepStop() const = 0;
   virtual void SetSweep(int startHz, int stopHz) = 0;

@@ -50,7 +50,7 @@ void TSession::TStatusRegister::Preset() {
 }
 
 uint16_t TSession::OperationCondition() const {
-  const bool sweeping = FInstrument.OutputOn() && FInstrument.Kind() == TKind::Sweep;
+  const bool sweeping = FInstrument.OutputOn() && FInstrument.Kind() == skSweep;
   return sweeping ? kOperationSweeping : 0;
 }
 

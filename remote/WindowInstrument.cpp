@@ -2,7 +2,6 @@
 #include "WindowInstrument.h"
 
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
@@ -11,7 +10,6 @@
 
 #include "DefaultWaveDevice.h"
 #include "Edit.h"
-#include "RadioGroup.h"
 #include "ScrollBar.h"
 #include "ServiceThread.h"
 #include "SpeedButton.h"
@@ -68,7 +66,7 @@ void TWindowInstrument::ResetControls() {
   SetLevelPosition(1);
   SetGain(1, 100);
   SetGain(2, 100);
-  SetKind(TKind::Sine);
+  SetKind(skSine);
   if (FForm->Controls().Edit_Fn->Text() != QLatin1String("800") ||
       FForm->Controls().Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
       Swip_Fw.load() != 1000) {
@@ -130,13 +128,14 @@ void TWindowInstrument::SetDetuneOn(bool on) {
   FPending = true;
 }
 
-TKind TWindowInstrument::Kind() const {
-  return static_cast<TKind>(FForm->Controls().RadioGroup_TipSignala->ItemIndex());
+TSignalKind TWindowInstrument::Kind() const {
+  return FForm->PlayingKind();
 }
 
-void TWindowInstrument::SetKind(TKind kind) {
-  if (QRadioButton* item = FForm->Controls().RadioGroup_TipSignala->Button(static_cast<int>(kind)))
-    item->click();
+void TWindowInstrument::SetKind(TSignalKind kind) {
+  // A kind with a radio item through a click on it; any other with no item
+  // checked.
+  FForm->PlayKind(kind);
 }
 
 int TWindowInstrument::SweepStart() const {

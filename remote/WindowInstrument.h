@@ -32,8 +32,8 @@ class TWindowInstrument : public QObject, public TInstrument {
   bool DetuneOn() const override;
   void SetDetuneOn(bool on) override;
 
-  TKind Kind() const override;
-  void SetKind(TKind kind) override;
+  TSignalKind Kind() const override;
+  void SetKind(TSignalKind kind) override;
   int SweepStart() const override;
   int SweepStop() const override;
   void SetSweep(int startHz, int stopHz) override;

@@ -3,6 +3,9 @@
 // the real main window: level units and the calibration that volts need,
 // APPLy, the sweep's state, SYSTem's error queue and remote state, and the
 // STATus registers with the conditions they report.
+#include <QFile>
+#include <QRegularExpression>
+#include <set>
 #include <tuple>
 
 #include "RadioGroup.h"
@@ -135,7 +138,7 @@ TEST_F(ScpiScriptCommands, ApplySetsKindFrequencyLevelAndSwitchesOn) {
   const std::pair<const char*, int> bad[] = {
       {"APPL:SQU 30000", -222}, {"APPL:SQU 1000,7", -222}, {"APPL:SQU 1000,-6,1", -108},
       {"APPL:SQU 'x'", -104},   {"APPL 1000", -113},       {"APPL:SQU?", -113},
-      {"APPL:TRI 1000", -113},  {"SOUR2:APPL?", -114},     {"APPL? 1", -108},
+      {"APPL:SAWT 1000", -113}, {"SOUR2:APPL?", -114},     {"APPL? 1", -108},
   };
   for (const auto& [line, error] : bad) {
     SCOPED_TRACE(line);
@@ -145,6 +148,57 @@ TEST_F(ScpiScriptCommands, ApplySetsKindFrequencyLevelAndSwitchesOn) {
     EXPECT_FALSE(Sig_On);
     EXPECT_EQ(F_Set, 1000.0);
   }
+}
+
+TEST_F(ScpiScriptCommands, KindsWithoutARadioItemPlayWithNoItemChecked) {
+  Do("FUNC PINK");
+  EXPECT_EQ(Ch_Kind[0], skNoisePink);
+  EXPECT_EQ(Ch_Kind[1], skSine);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), -1);
+  // Chosen again, the playing kind changes nothing: its memory goes on.
+  const uint32_t renew = Ch_Renew[0];
+  Do("FUNC PINK");
+  EXPECT_EQ(Ch_Renew[0], renew);
+  Do("FUNCtion:SHAPe BROWN");
+  EXPECT_EQ(Ch_Renew[0], renew + 1);
+  EXPECT_EQ(Do("FUNC?;:APPL?;:SOUR2:FUNC?"), "BROW;\"BROW 800,0.1\";SIN");
+  // A kind with an item checks it again; NOISe is the Gaussian noise.
+  Do("FUNC NOISE");
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 3);
+  EXPECT_EQ(Do("FUNC?"), "GAUS");
+  Do("APPL:SMPT DEF,-6");
+  EXPECT_EQ(Ch_Kind[0], skTwinSmpte);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), -1);
+  // A reset brings the sine and its item back.
+  Do("*RST");
+  EXPECT_EQ(Ch_Kind[0], skSine);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 0);
+  EXPECT_EQ(NextError(), 0);
+}
+
+// The README's lines that play the other kinds live do, each its own kind.
+TEST_F(ScpiScriptCommands, ReadmeLinesPlayTheOtherKinds) {
+  QFile readme(QString(LFGEN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype section = text.indexOf("### Other signal kinds");
+  ASSERT_GE(section, 0);
+  const QString part = text.mid(section, text.indexOf("\n## ", section) - section);
+  const QRegularExpression line("^echo '([^']*)' \\| nc -N 127\\.0\\.0\\.1 5025$",
+                                QRegularExpression::MultilineOption);
+  std::set<TSignalKind> played;
+  for (auto match = line.globalMatch(part); match.hasNext();) {
+    const std::string command = match.next().captured(1).toStdString();
+    SCOPED_TRACE(command);
+    Do("*RST");
+    EXPECT_EQ(Do(command + ";:SYST:ERR?;:OUTP?"), "0,\"No error\";1");
+    EXPECT_TRUE(played.insert(Ch_Kind[0]).second);
+  }
+  std::set<TSignalKind> others;
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    if (k.radioItem < 0) others.insert(k.code);
+  }
+  EXPECT_EQ(played, others);
 }
 
 TEST_F(ScpiScriptCommands, SweepStateSpacingAndSystemCommands) {

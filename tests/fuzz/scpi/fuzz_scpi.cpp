@@ -14,8 +14,6 @@
 
 namespace {
 
-using lfgen::scpi::TKind;
-
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -42,9 +40,9 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
   bool DetuneOn() const override { return c_.detuneOn; }
   void SetDetuneOn(bool on) override { c_.detuneOn = on; }
 
-  TKind Kind() const override { return c_.kind; }
-  void SetKind(TKind kind) override {
-    Check(static_cast<int>(kind) >= 0 && static_cast<int>(kind) <= 4);
+  TSignalKind Kind() const override { return c_.kind; }
+  void SetKind(TSignalKind kind) override {
+    Check(lfgen::KindOfCode(kind) != nullptr);  // a kind of the catalogue
     c_.kind = kind;
   }
   int SweepStart() const override { return c_.start; }
@@ -99,7 +97,7 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
     int gain[2] = {100, 100};
     bool detuneOn = false, on = true;
     double reference = 0.0;
-    TKind kind = TKind::Sine;
+    TSignalKind kind = skSine;
   };
   TControls c_;
 };
