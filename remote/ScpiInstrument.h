@@ -20,10 +20,11 @@ class TInstrument {
 
   virtual std::string Version() const = 0;
   // The reset state: the controls back to the window's start positions but
-  // for the output, which goes off; the level unit DB again. The
-  // calibration stays.
+  // for the output, which goes off; the level unit DB and the linear sweep
+  // again. The calibration stays.
   void Reset() {
     FLevelUnit = TLevelUnit::Db;
+    FSweepKind = skSweep;
     ResetControls();
   }
   // A change that is not in effect yet: *OPC?, *OPC and *WAI complete once
@@ -41,6 +42,10 @@ class TInstrument {
   // 0 while not known.
   double Calibration() const { return FCalibration; }
   void SetCalibration(double volts) { FCalibration = volts; }
+  // The sweep of the chosen spacing, which SWEep:STATe ON plays: skSweep
+  // (linear) or skLogSweep.
+  TSignalKind SweepKind() const { return FSweepKind; }
+  void SetSweepKind(TSignalKind kind) { FSweepKind = kind; }
 
   virtual int Frequency() const = 0;  // the setting, whole hertz, 0..22000
   // What plays: the setting plus the detune while its button is down, as
@@ -81,6 +86,7 @@ class TInstrument {
  private:
   TLevelUnit FLevelUnit = TLevelUnit::Db;
   double FCalibration = 0;
+  TSignalKind FSweepKind = skSweep;
 };
 
 }  // namespace lfgen::scpi

@@ -29,4 +29,10 @@ bool KindOfWord(const TParameter& word, TSignalKind& kind);
 // The short form that a query answers for a kind.
 std::string KindAnswer(TSignalKind kind);
 
+// Whether a kind is one of the two sweeps, the linear (skSweep) and the
+// logarithmic (skLogSweep), which SWEep:SPACing tells apart.
+inline bool IsSweep(TSignalKind kind) {
+  return kind == skSweep || kind == skLogSweep;
+}
+
 }  // namespace lfgen::scpi

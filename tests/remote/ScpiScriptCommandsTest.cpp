@@ -4,6 +4,7 @@
 // APPLy, the sweep's state, SYSTem's error queue and remote state, and the
 // STATus registers with the conditions they report.
 #include <QFile>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <set>
 #include <tuple>
@@ -214,9 +215,51 @@ TEST_F(ScpiScriptCommands, SweepStateSpacingAndSystemCommands) {
   Do("SWE:SPAC LIN;SPAC LINear");
   EXPECT_EQ(Do("SWE:SPAC?"), "LIN");
   EXPECT_EQ(NextError(), 0);
-  // There is no logarithmic sweep.
-  Do("SWE:SPAC LOG");
-  EXPECT_EQ(NextError(), -224);
+
+  // The spacing: LOG while the linear sweep plays changes to the
+  // logarithmic one at once, LIN back; both are sweeping.
+  Do("FUNC SWE;:SWE:SPAC LOG");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), -1);
+  EXPECT_EQ(Do("SWE:SPAC?;STAT?;:FUNC?;:STAT:OPER:COND?"), "LOG;1;LSW;8");
+  Do("SWE:SPACing LINear");
+  EXPECT_EQ(Ch_Kind[0], skSweep);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 4);
+  Do("SWE:SPAC LOGARITHMIC");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  // Off, then on again: the sweep of the chosen spacing; a spacing chosen
+  // while no sweep plays is kept for the next.
+  Do("SWE:STAT OFF");
+  EXPECT_EQ(Do("SWE:STAT?;SPAC?;:FUNC?"), "0;LOG;SIN");
+  Do("SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  Do("FUNC SQU;:SWE:SPAC LIN");
+  EXPECT_EQ(Ch_Kind[0], skMeander);
+  Do("SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skSweep);
+  // Chosen by FUNCtion or APPLy, or by the window's item: the spacing of
+  // what played last.
+  Do("FUNC LSW;:FUNC SIN;:SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  ui_->RadioGroup_TipSignala->Button(4)->click();
+  EXPECT_EQ(Do("SWE:SPAC?"), "LIN");
+  Do("APPL:LSW;:FUNC SIN;:SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  EXPECT_EQ(NextError(), 0);
+  // Anything else is refused and changes nothing; a reset is linear again.
+  const std::pair<const char*, int> bad[] = {
+      {"SWE:SPAC EXP", -224}, {"SWE:SPAC LOGARITHM", -224}, {"SWE:SPAC 'LOG'", -104},
+      {"SWE:SPAC", -109},     {"SWE:SPAC LIN,LOG", -108},   {"SWE:SPAC? LOG", -108}};
+  for (const auto& [line, error] : bad) {
+    SCOPED_TRACE(line);
+    Do(line);
+    EXPECT_EQ(NextError(), error);
+    EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  }
+  Do("*RST");
+  EXPECT_EQ(Do("SWE:SPAC?;STAT?"), "LIN;0");
+  Do("SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skSweep);
 
   // Remote or local, the window stays usable.
   Do("SYST:REM;:SYST:RWL;:SYSTem:LOCal");
@@ -228,7 +271,7 @@ TEST_F(ScpiScriptCommands, SweepStateSpacingAndSystemCommands) {
   EXPECT_EQ(Do("SYST:ERR:COUN?"), "0");
   Do("FOO");
   Do("FREQ 99999");
-  Do("SWE:SPAC LOG");
+  Do("SWE:SPAC EXP");
   EXPECT_EQ(Do("SYST:ERR:COUN?"), "3");
   EXPECT_EQ(Do("SYST:ERR:ALL?"),
             "-113,\"Undefined header\",-222,\"Data out of range\",-224,\"Illegal parameter "

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Level.h"
+#include "ScpiKinds.h"
 #include "ScpiParser.h"
 
 namespace {
@@ -133,5 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(session.ErrorCount() <= lfgen::scpi::kMaxErrors);
   // Volt units only ever with a calibration.
   Check(!lfgen::scpi::IsVoltUnit(instrument.LevelUnit()) || instrument.Calibration() > 0);
+  // SWEep:STATe ON plays a sweep, whatever was chosen.
+  Check(lfgen::scpi::IsSweep(instrument.SweepKind()));
   return 0;
 }
