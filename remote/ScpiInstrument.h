@@ -27,9 +27,8 @@ class TInstrument {
     FSweepKind = skSweep;
     ResetControls();
   }
-  // A change that is not in effect yet: *OPC?, *OPC and *WAI complete once
-  // there is none. For now a frequency that the refresh tick has not handed
-  // on yet.
+  // A change that is not heard yet: *OPC?, *OPC and *WAI complete once
+  // there is none.
   virtual bool ChangePending() const = 0;
   // No device plays: none was found, it could not be opened, the stream
   // ended or the sound server is away.

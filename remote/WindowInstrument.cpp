@@ -22,14 +22,35 @@
 
 namespace lfgen::scpi {
 
-TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent) : QObject(parent), FForm(form) {
+TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent)
+    : QObject(parent),
+      FForm(form),
+      // On the output thread: only a message to this thread.
+      FWatch([this] {
+        QMetaObject::invokeMethod(this, &TWindowInstrument::Settled, Qt::QueuedConnection);
+      }) {
   // Connected after the window's own handler: when this runs, the tick has
   // handed the frequency on.
   connect(form->Timer1, &QTimer::timeout, this, [this] {
-    FPending = false;
+    if (FTickPending) {
+      FTickPending = false;
+      Changed();
+    }
     emit Settled();
     emit Ticked();
   });
+}
+
+bool TWindowInstrument::ChangePending() const {
+  if (FTickPending) return true;
+  if (!FAudible || ChangesHeard() >= FAwaited) return false;
+  return !NoSound();
+}
+
+void TWindowInstrument::Changed(bool switched) {
+  if (ChangesHeard() >= FAwaited) FAudible = false;
+  FAudible = FAudible || switched || OutputOn();
+  FAwaited = CountChange();
 }
 
 void TWindowInstrument::Press(TSpeedButton* button) {
@@ -77,7 +98,7 @@ void TWindowInstrument::ResetControls() {
   SetDetuneOn(false);
   if (Detune() != 0) {
     Press(FForm->Controls().SB_Clear_dF);
-    FPending = true;
+    FTickPending = true;
   }
   SetFrequency(800);
 }
@@ -101,7 +122,7 @@ void TWindowInstrument::SetFrequency(int hz) {
     for (int n = difference / step; n > 0; --n) Press(row[digit]);
     difference %= step;
   }
-  FPending = true;
+  FTickPending = true;
 }
 
 int TWindowInstrument::PlayingFrequency() const {
@@ -115,7 +136,7 @@ int TWindowInstrument::Detune() const {
 void TWindowInstrument::SetDetune(int hz) {
   if (hz == Detune()) return;
   FForm->Controls().ScrollBar_dF->SetPosition(hz);
-  FPending = true;
+  FTickPending = true;
 }
 
 bool TWindowInstrument::DetuneOn() const {
@@ -125,7 +146,7 @@ bool TWindowInstrument::DetuneOn() const {
 void TWindowInstrument::SetDetuneOn(bool on) {
   if (on == DetuneOn()) return;
   Press(FForm->Controls().SB_dF);
-  FPending = true;
+  FTickPending = true;
 }
 
 TSignalKind TWindowInstrument::Kind() const {
@@ -136,6 +157,7 @@ void TWindowInstrument::SetKind(TSignalKind kind) {
   // A kind with a radio item through a click on it; any other with no item
   // checked.
   FForm->PlayKind(kind);
+  Changed();
 }
 
 int TWindowInstrument::SweepStart() const {
@@ -152,6 +174,7 @@ void TWindowInstrument::SetSweep(int startHz, int stopHz) {
   ui->Edit_Fn->SetText(QString::number(startHz));
   ui->Edit_Fw->SetText(QString::number(stopHz));
   if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
+  Changed();
 }
 
 int TWindowInstrument::SweepPeriod() const {
@@ -160,6 +183,7 @@ int TWindowInstrument::SweepPeriod() const {
 
 void TWindowInstrument::SetSweepPeriod(int seconds) {
   FForm->Controls().SpinEdit_Tkach->SetValue(seconds);
+  Changed();
 }
 
 int TWindowInstrument::LevelPosition() const {
@@ -168,6 +192,7 @@ int TWindowInstrument::LevelPosition() const {
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
   FForm->Controls().ScrollBar_Umax->SetPosition(tenths);
+  Changed();
 }
 
 int TWindowInstrument::Amplitude() const {
@@ -187,7 +212,9 @@ bool TWindowInstrument::OutputOn() const {
 }
 
 void TWindowInstrument::SetOutputOn(bool on) {
-  if (on != OutputOn()) Press(FForm->Controls().SB_On);
+  if (on == OutputOn()) return;
+  Press(FForm->Controls().SB_On);
+  Changed(true);
 }
 
 int TWindowInstrument::Gain(int output) const {
@@ -209,6 +236,7 @@ int TWindowInstrument::Phase() const {
 
 void TWindowInstrument::SetPhase(int position) {
   FForm->Controls().ScrollBar_Fasa->SetPosition(position);
+  Changed();
 }
 
 }  // namespace lfgen::scpi
