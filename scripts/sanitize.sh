@@ -42,7 +42,10 @@ trap report EXIT
 # A report ends the process at once with a status that no test uses, so
 # ctest counts the test as failed. Suppressions cover only reports that lie
 # wholly inside Qt, PortAudio, libpulse or the ALSA plugins (see the files).
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:suppressions=$supp/asan.supp"
+# strndup is not checked: with strict string checks its wrapper reads the
+# source up to a NUL, beyond the length given, and libxkbcommon-x11 rightly
+# passes unterminated names from the X server to it.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:intercept_strndup=0:check_initialization_order=1:suppressions=$supp/asan.supp"
 export LSAN_OPTIONS="exitcode=86:fast_unwind_on_malloc=0:suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86:suppressions=$supp/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp:print_suppressions=0"

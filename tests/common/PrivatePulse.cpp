@@ -422,30 +422,6 @@ bool PrivatePulse::SuspendSink(bool suspend) {
          WEXITSTATUS(status) == 0;
 }
 
-bool PrivatePulse::ResumesSuspendedSink() {
-  const auto tone = [this](double seconds) {
-    const std::string sh = FindProgram("sh");
-    const std::string line = "sox -q -n -t raw -r 48000 -c 2 -e signed -b 16 - synth " +
-                             std::to_string(seconds) +
-                             " sine 1000 vol 0.5 2>/dev/null | pacat --server=" + server_ +
-                             " --raw --format=s16le --rate=48000 --channels=2";
-    return Spawn(sh, {"sh", "-c", line}, EnvironmentWith({}), -1, -1);
-  };
-  const pid_t first = tone(1.2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool suspended = SuspendSink(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool resumed = SuspendSink(false);
-  if (first > 0) waitpid(first, nullptr, 0);
-  StartRecording();
-  const pid_t second = tone(0.4);
-  if (second > 0) waitpid(second, nullptr, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  int peak = 0;
-  for (int16_t v : StopRecording()) peak = std::max(peak, std::abs(static_cast<int>(v)));
-  return suspended && resumed && peak > 1000;
-}
-
 PrivatePulse::~PrivatePulse() {
   StopRecorder();
   StopDaemon();

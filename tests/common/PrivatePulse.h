@@ -74,11 +74,6 @@ class PrivatePulse {
   // Suspends the null sink, or resumes it, as `pactl suspend-sink` does
   // while another audio system borrows the card; false when pactl failed.
   bool SuspendSink(bool suspend);
-  // Whether the server plays a client's sound again after its sink was
-  // suspended and resumed while another client played (PipeWire 0.3.65
-  // leaves this null sink silent for every client then, for good). Plays
-  // two short tones; a server that fails is left so.
-  bool ResumesSuspendedSink();
 
   // Keeps what the null sink's monitor delivers from now on: s16, 2
   // channels, 48000 frames per second. A recording already running starts
@@ -108,7 +103,6 @@ class PrivatePulse {
   static constexpr size_t kReadyFrames = 2400;
   bool StartPulseAudio();
   bool StartPipeWire();
-  bool WaitUntilReady();
   void StartRecorder();
   void StopRecorder();
   void StopDaemon();

@@ -644,11 +644,14 @@ TEST_P(RealChain, StoppedServerIsWaitedFor) {
 // system borrows the card) for 4 s and for 30 s: nothing is heard meanwhile
 // (the suspension took hold), and then the sound comes back, the stream
 // from the running time on; the long outage is said once, and the return.
-TEST_P(RealChain, SuspendedSinkIsWaitedFor) {
-  if (!server_->ResumesSuspendedSink()) {
-    GTEST_SKIP() << lfgen::test::ServerName(GetParam())
-                 << " plays nothing for any client after its null sink was suspended and resumed";
-  }
+// PulseAudio only: PipeWire 0.3.65 tells its clients nothing of a suspended
+// sink (the sink reads RUNNING throughout, no event comes) and goes on taking
+// their streams at the pace of real time, so a client plays on as if nothing
+// happened; after the resume a stream that lived through the suspension is
+// heard on its first channel only (its second channel's link stays paused),
+// a server fault that no client can see or mend.
+using RealChainSuspend = RealChain;
+TEST_P(RealChainSuspend, SuspendedSinkIsWaitedFor) {
   StartAtTheTestFrequency();
   std::this_thread::sleep_for(500ms);
   const auto outage = [&](double seconds) {
@@ -754,6 +757,8 @@ TEST_P(RealChain, DoneIsNeverEarlyAfterTheStreamRanDry) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealChain,
                          ::testing::Values(TServerKind::PulseAudio, TServerKind::PipeWire),
+                         KindName);
+INSTANTIATE_TEST_SUITE_P(Servers, RealChainSuspend, ::testing::Values(TServerKind::PulseAudio),
                          KindName);
 
 // Device 0 is the server when one answers, and the fallback when none does;
