@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowInstrument.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "DefaultWaveDevice.h"
@@ -25,10 +31,26 @@ namespace lfgen::scpi {
 TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent)
     : QObject(parent),
       FForm(form),
-      // On the output thread: only a message to this thread.
-      FWatch([this] {
-        QMetaObject::invokeMethod(this, &TWindowInstrument::Settled, Qt::QueuedConnection);
+      FWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      FWakeNotifier(FWake.Get(), QSocketNotifier::Read),
+      // On the output thread: only the word to this thread.
+      FWatch([fd = FWake.Get()] {
+        const uint64_t one = 1;
+        if (fd >= 0) (void)!::write(fd, &one, sizeof one);
       }) {
+  if (FWake.Get() < 0) {
+    // Without it the waits still end at the refresh tick.
+    std::fprintf(stderr,
+                 "lfgen: SCPI: no eventfd (%s); *OPC? answers at the refresh tick after the change "
+                 "is heard\n",
+                 std::strerror(errno));
+    FWakeNotifier.setEnabled(false);
+  }
+  connect(&FWakeNotifier, &QSocketNotifier::activated, this, [this] {
+    uint64_t count = 0;
+    (void)!::read(FWake.Get(), &count, sizeof count);
+    emit Settled();
+  });
   // Connected after the window's own handler: when this runs, the tick has
   // handed the frequency on.
   connect(form->Timer1, &QTimer::timeout, this, [this] {

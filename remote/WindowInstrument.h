@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <cstdint>
 #include <string>
 
 #include "ChangesHeard.h"
+#include "Descriptor.h"
 #include "ScpiParser.h"
 
 class TForm1;
@@ -82,6 +84,11 @@ class TWindowInstrument : public QObject, public TInstrument {
   bool FTickPending = false;  // a frequency waits for the refresh tick
   uint64_t FAwaited = 0;      // the last change counted (ChangesHeard.h)
   bool FAudible = false;      // a change since the last one heard is to be heard
+  // The output thread's word that a change may have been heard: an eventfd
+  // that it writes and this thread's event loop reads (a system call, no
+  // memory shared besides the counters). The watch goes first.
+  TDescriptor FWake;
+  QSocketNotifier FWakeNotifier;
   THeardWatch FWatch;
 };
 
