@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChangesHeard.h"
 #include "Event.h"
 #include "Report.h"
 #include "Unit2.h"
@@ -218,14 +219,22 @@ void TServiceThread::Execute() {
 
   // Each channel's generator memory, new with the stream.
   TChannelMemory generatorMemory[2];
+  // The changes of the settings each buffer is made with (ChangesHeard.h):
+  // counted before the block reads the settings, so a block holds at least
+  // those changes.
+  uint64_t made[2] = {lfgen::ChangesCounted(), 0};
   SynthesizeStereoBlock(buffer[0], block, generatorMemory);
   int index = 0;
 
   for (;;) {
     if (Terminated()) break;
     waveOutWrite(device.Handle(), &headers[index], sizeof(WAVEHDR));
+    // Once the buffer before it is done, the one just queued is playing (at
+    // the start, nothing is before it).
     if (!WaitForBuffer(headers[1 - index], event.Get())) break;
+    lfgen::PublishHeard(made[index]);
     index = 1 - index;
+    made[index] = lfgen::ChangesCounted();
     SynthesizeStereoBlock(buffer[index], block, generatorMemory);
   }
 }

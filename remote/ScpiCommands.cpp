@@ -113,27 +113,39 @@ int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
           unit, kSweepPeriod, [&] { return in.SweepPeriod(); },
           [&](long long v) { in.SetSweepPeriod(static_cast<int>(v)); }, Integer);
     case TLeaf::SweepState:
-      // On: the sweep kind; off: back to the sine, if the sweep was on.
+      // On: the sweep of the chosen spacing; off: back to the sine, if a
+      // sweep was on.
       return Boolean(
-          unit, [&] { return in.Kind() == TKind::Sweep; },
+          unit, [&] { return IsSweep(in.Kind()); },
           [&](bool on) {
+            const TSignalKind sweep = ChosenSweep();
             if (on) {
-              in.SetKind(TKind::Sweep);
-            } else if (in.Kind() == TKind::Sweep) {
-              in.SetKind(TKind::Sine);
+              in.SetKind(sweep);
+            } else if (IsSweep(in.Kind())) {
+              in.SetKind(skSine);
             }
           });
-    case TLeaf::SweepSpacing:
-      // The sweep is linear; there is no logarithmic one (yet).
+    case TLeaf::SweepSpacing: {
+      // LINear: the linear sweep, LOGarithmic: the logarithmic one; a sweep
+      // that plays changes to the other at once.
       if (unit.query) {
         if (const int e = noParameters()) return e;
-        Answer("LIN");
+        Answer(ChosenSweep() == skLogSweep ? "LOG" : "LIN");
         return kNoError;
       }
       if (params.empty()) return kMissingParameter;
       if (params.size() > 1) return kParameterNotAllowed;
       if (params[0].type == TParameter::TType::String) return kDataTypeError;
-      return WordIs(params[0], "LIN", "LINEAR") ? kNoError : kIllegalParameterValue;
+      TSignalKind sweep = skSweep;
+      if (WordIs(params[0], "LOG", "LOGARITHMIC")) {
+        sweep = skLogSweep;
+      } else if (!WordIs(params[0], "LIN", "LINEAR")) {
+        return kIllegalParameterValue;
+      }
+      in.SetSweepKind(sweep);
+      if (IsSweep(in.Kind()) && in.Kind() != sweep) in.SetKind(sweep);
+      return kNoError;
+    }
     case TLeaf::Phase:
       return Numeric(
           unit, kPhase, [&] { return in.Phase(); },
@@ -160,14 +172,15 @@ int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
       if (unit.query) {
         if (const int e = noParameters()) return e;
         // The second output always carries a sine.
-        Answer(KindAnswer(output == 2 ? TKind::Sine : in.Kind()));
+        Answer(KindAnswer(output == 2 ? skSine : in.Kind()));
         return kNoError;
       }
       if (params.empty()) return kMissingParameter;
       if (params.size() > 1) return kParameterNotAllowed;
       if (params[0].type == TParameter::TType::String) return kDataTypeError;
-      if (TKind kind{}; KindOfWord(params[0], kind)) {
+      if (TSignalKind kind{}; KindOfWord(params[0], kind)) {
         in.SetKind(kind);
+        if (IsSweep(kind)) in.SetSweepKind(kind);
         return kNoError;
       }
       return kIllegalParameterValue;
@@ -200,6 +213,15 @@ int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
       break;
   }
   return kUndefinedHeader;
+}
+
+// ---- SWEep ------------------------------------------------------------------------
+
+TSignalKind TSession::ChosenSweep() {
+  // A sweep that plays is the chosen one, however it came to play (the
+  // window's radio item too); otherwise the one chosen last.
+  if (IsSweep(FInstrument.Kind())) FInstrument.SetSweepKind(FInstrument.Kind());
+  return FInstrument.SweepKind();
 }
 
 // ---- Level -----------------------------------------------------------------------
@@ -312,7 +334,8 @@ int TSession::RunApply(int selector, const TUnit& unit) {
   if (params.size() >= 2) {
     if (const int e = ReadLevel(params[1], position)) return e;
   }
-  in.SetKind(static_cast<TKind>(selector));
+  in.SetKind(selector);
+  if (IsSweep(selector)) in.SetSweepKind(selector);
   if (params.size() >= 1) in.SetFrequency(static_cast<int>(hz));
   if (params.size() >= 2) in.SetLevelPosition(static_cast<int>(position));
   // As on bench generators, APPLy switches the output on.

@@ -6,11 +6,9 @@
 #include <string>
 
 #include "ScpiLevel.h"
+#include "SignalKinds.h"
 
 namespace lfgen::scpi {
-
-// Signal kinds of the first output, in the order of the window's radio group.
-enum class TKind { Sine, Square, NoiseUniform, NoiseGauss, Sweep };
 
 // The generator as the commands see it. Every setter runs the window's own
 // handlers; every getter reads what the window shows. Besides the window's
@@ -22,15 +20,15 @@ class TInstrument {
 
   virtual std::string Version() const = 0;
   // The reset state: the controls back to the window's start positions but
-  // for the output, which goes off; the level unit DB again. The
-  // calibration stays.
+  // for the output, which goes off; the level unit DB and the linear sweep
+  // again. The calibration stays.
   void Reset() {
     FLevelUnit = TLevelUnit::Db;
+    FSweepKind = skSweep;
     ResetControls();
   }
-  // A change that is not in effect yet: *OPC?, *OPC and *WAI complete once
-  // there is none. For now a frequency that the refresh tick has not handed
-  // on yet.
+  // A change that is not heard yet: *OPC?, *OPC and *WAI complete once
+  // there is none.
   virtual bool ChangePending() const = 0;
   // No device plays: none was found, it could not be opened, the stream
   // ended or the sound server is away.
@@ -43,6 +41,10 @@ class TInstrument {
   // 0 while not known.
   double Calibration() const { return FCalibration; }
   void SetCalibration(double volts) { FCalibration = volts; }
+  // The sweep of the chosen spacing, which SWEep:STATe ON plays: skSweep
+  // (linear) or skLogSweep.
+  TSignalKind SweepKind() const { return FSweepKind; }
+  void SetSweepKind(TSignalKind kind) { FSweepKind = kind; }
 
   virtual int Frequency() const = 0;  // the setting, whole hertz, 0..22000
   // What plays: the setting plus the detune while its button is down, as
@@ -54,8 +56,9 @@ class TInstrument {
   virtual bool DetuneOn() const = 0;
   virtual void SetDetuneOn(bool on) = 0;
 
-  virtual TKind Kind() const = 0;
-  virtual void SetKind(TKind kind) = 0;
+  // The kind of the first output: a code of the catalogue (SignalKinds.h).
+  virtual TSignalKind Kind() const = 0;
+  virtual void SetKind(TSignalKind kind) = 0;
   virtual int SweepStart() const = 0;
   virtual int SweepStop() const = 0;
   virtual void SetSweep(int startHz, int stopHz) = 0;
@@ -82,6 +85,7 @@ class TInstrument {
  private:
   TLevelUnit FLevelUnit = TLevelUnit::Db;
   double FCalibration = 0;
+  TSignalKind FSweepKind = skSweep;
 };
 
 }  // namespace lfgen::scpi

@@ -5,20 +5,28 @@ namespace lfgen::scpi {
 
 namespace {
 
-constexpr TKindName kKinds[] = {
-    {TKind::Sine, "SINusoid"},       {TKind::Square, "SQUare"},    {TKind::NoiseUniform, "UNIForm"},
-    {TKind::NoiseGauss, "GAUSsian"}, {TKind::NoiseGauss, "NOISe"}, {TKind::Sweep, "SWEep"},
-};
+// The names the commands take besides the catalogue's own.
+constexpr TKindName kOtherNames[] = {{skNoiseGauss, "NOISe"}};
 
 }  // namespace
 
-std::span<const TKindName> KindNames() {
-  return kKinds;
+const std::vector<TKindName>& KindNames() {
+  static const std::vector<TKindName> names = [] {
+    std::vector<TKindName> all;
+    for (const TKindInfo& k : Kinds()) all.push_back({k.code, k.scpi});
+    for (const TKindName& k : kOtherNames) all.push_back(k);
+    return all;
+  }();
+  return names;
 }
 
-bool KindOfWord(const TParameter& word, TKind& kind) {
+bool KindOfWord(const TParameter& word, TSignalKind& kind) {
   if (word.type != TParameter::TType::Word) return false;
-  for (const TKindName& k : kKinds) {
+  if (const TKindInfo* k = KindOfScpi(word.text)) {
+    kind = k->code;
+    return true;
+  }
+  for (const TKindName& k : kOtherNames) {
     const TForms forms = FormsOf(k.spelling);
     if (word.text == forms.shortForm || word.text == forms.longForm) {
       kind = k.kind;
@@ -28,11 +36,9 @@ bool KindOfWord(const TParameter& word, TKind& kind) {
   return false;
 }
 
-std::string KindAnswer(TKind kind) {
-  for (const TKindName& k : kKinds) {
-    if (k.kind == kind) return FormsOf(k.spelling).shortForm;
-  }
-  return {};
+std::string KindAnswer(TSignalKind kind) {
+  const TKindInfo* k = KindOfCode(kind);
+  return k != nullptr ? ScpiShortForm(*k) : std::string();
 }
 
 }  // namespace lfgen::scpi

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Descriptor.h"
 #include "WindowInstrument.h"
 
 namespace lfgen::scpi {
@@ -117,19 +118,6 @@ TScpiServer* StartScpiServer(const TScpiOptions& options) {
 // `socat`, a script's shutdown) would be lost.
 
 namespace {
-
-// A socket descriptor, closed with its owner.
-class TDescriptor {
- public:
-  explicit TDescriptor(int descriptor) : FDescriptor(descriptor) {}
-  ~TDescriptor() { ::close(FDescriptor); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return FDescriptor; }
-
- private:
-  const int FDescriptor;
-};
 
 void SetOption(int descriptor, int option) {
   const int one = 1;

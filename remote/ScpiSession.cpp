@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScpiSession.h"
 
+#include "ScpiKinds.h"
+
 namespace lfgen::scpi {
 
 namespace {
@@ -50,7 +52,7 @@ void TSession::TStatusRegister::Preset() {
 }
 
 uint16_t TSession::OperationCondition() const {
-  const bool sweeping = FInstrument.OutputOn() && FInstrument.Kind() == TKind::Sweep;
+  const bool sweeping = FInstrument.OutputOn() && IsSweep(FInstrument.Kind());
   return sweeping ? kOperationSweeping : 0;
 }
 

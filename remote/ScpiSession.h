@@ -80,6 +80,8 @@ class TSession {
 
   // The instrument's subsystems (ScpiCommands.cpp).
   int RunLeaf(const TNode& node, int output, const TUnit& unit);
+  // The sweep that SWEep:STATe ON plays and SWEep:SPACing? names.
+  TSignalKind ChosenSweep();
   int RunLevel(const TUnit& unit);
   int RunLevelUnit(const TUnit& unit);
   int RunCalibration(const TUnit& unit);

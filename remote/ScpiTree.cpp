@@ -58,7 +58,7 @@ TNode StatusRegister(std::string_view spelling, TStatusRegisterId which) {
 TNode Apply() {
   TNode apply = Select(Node("APPLy", TLeaf::Apply), kApplyQuery);
   for (const TKindName& k : KindNames())
-    apply.children.push_back(Select(Node(k.spelling, TLeaf::Apply), static_cast<int>(k.kind)));
+    apply.children.push_back(Select(Node(k.spelling, TLeaf::Apply), k.kind));
   return apply;
 }
 

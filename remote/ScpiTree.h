@@ -27,7 +27,7 @@ enum class TLeaf {
   Reference,
   Calibration,
   Phase,
-  Apply,  // the selector: a TKind, or kApplyQuery for APPLy itself
+  Apply,  // the selector: a kind's code (SignalKinds.h), or kApplyQuery for APPLy itself
   OutputState,
   Gain,
   Error,

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowInstrument.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "DefaultWaveDevice.h"
 #include "Edit.h"
-#include "RadioGroup.h"
 #include "ScrollBar.h"
 #include "ServiceThread.h"
 #include "SpeedButton.h"
@@ -24,14 +28,51 @@
 
 namespace lfgen::scpi {
 
-TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent) : QObject(parent), FForm(form) {
+TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent)
+    : QObject(parent),
+      FForm(form),
+      FWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      FWakeNotifier(FWake.Get(), QSocketNotifier::Read),
+      // On the output thread: only the word to this thread.
+      FWatch([fd = FWake.Get()] {
+        const uint64_t one = 1;
+        if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+      }) {
+  if (FWake.Get() < 0) {
+    // Without it the waits still end at the refresh tick.
+    std::fprintf(stderr,
+                 "lfgen: SCPI: no eventfd (%s); *OPC? answers at the refresh tick after the change "
+                 "is heard\n",
+                 std::strerror(errno));
+    FWakeNotifier.setEnabled(false);
+  }
+  connect(&FWakeNotifier, &QSocketNotifier::activated, this, [this] {
+    uint64_t count = 0;
+    (void)!::read(FWake.Get(), &count, sizeof count);
+    emit Settled();
+  });
   // Connected after the window's own handler: when this runs, the tick has
   // handed the frequency on.
   connect(form->Timer1, &QTimer::timeout, this, [this] {
-    FPending = false;
+    if (FTickPending) {
+      FTickPending = false;
+      Changed();
+    }
     emit Settled();
     emit Ticked();
   });
+}
+
+bool TWindowInstrument::ChangePending() const {
+  if (FTickPending) return true;
+  if (!FAudible || ChangesHeard() >= FAwaited) return false;
+  return !NoSound();
+}
+
+void TWindowInstrument::Changed(bool switched) {
+  if (ChangesHeard() >= FAwaited) FAudible = false;
+  FAudible = FAudible || switched || OutputOn();
+  FAwaited = CountChange();
 }
 
 void TWindowInstrument::Press(TSpeedButton* button) {
@@ -68,7 +109,7 @@ void TWindowInstrument::ResetControls() {
   SetLevelPosition(1);
   SetGain(1, 100);
   SetGain(2, 100);
-  SetKind(TKind::Sine);
+  SetKind(skSine);
   if (FForm->Controls().Edit_Fn->Text() != QLatin1String("800") ||
       FForm->Controls().Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
       Swip_Fw.load() != 1000) {
@@ -79,7 +120,7 @@ void TWindowInstrument::ResetControls() {
   SetDetuneOn(false);
   if (Detune() != 0) {
     Press(FForm->Controls().SB_Clear_dF);
-    FPending = true;
+    FTickPending = true;
   }
   SetFrequency(800);
 }
@@ -103,7 +144,7 @@ void TWindowInstrument::SetFrequency(int hz) {
     for (int n = difference / step; n > 0; --n) Press(row[digit]);
     difference %= step;
   }
-  FPending = true;
+  FTickPending = true;
 }
 
 int TWindowInstrument::PlayingFrequency() const {
@@ -117,7 +158,7 @@ int TWindowInstrument::Detune() const {
 void TWindowInstrument::SetDetune(int hz) {
   if (hz == Detune()) return;
   FForm->Controls().ScrollBar_dF->SetPosition(hz);
-  FPending = true;
+  FTickPending = true;
 }
 
 bool TWindowInstrument::DetuneOn() const {
@@ -127,16 +168,18 @@ bool TWindowInstrument::DetuneOn() const {
 void TWindowInstrument::SetDetuneOn(bool on) {
   if (on == DetuneOn()) return;
   Press(FForm->Controls().SB_dF);
-  FPending = true;
+  FTickPending = true;
 }
 
-TKind TWindowInstrument::Kind() const {
-  return static_cast<TKind>(FForm->Controls().RadioGroup_TipSignala->ItemIndex());
+TSignalKind TWindowInstrument::Kind() const {
+  return FForm->PlayingKind();
 }
 
-void TWindowInstrument::SetKind(TKind kind) {
-  if (QRadioButton* item = FForm->Controls().RadioGroup_TipSignala->Button(static_cast<int>(kind)))
-    item->click();
+void TWindowInstrument::SetKind(TSignalKind kind) {
+  // A kind with a radio item through a click on it; any other with no item
+  // checked.
+  FForm->PlayKind(kind);
+  Changed();
 }
 
 int TWindowInstrument::SweepStart() const {
@@ -153,6 +196,7 @@ void TWindowInstrument::SetSweep(int startHz, int stopHz) {
   ui->Edit_Fn->SetText(QString::number(startHz));
   ui->Edit_Fw->SetText(QString::number(stopHz));
   if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
+  Changed();
 }
 
 int TWindowInstrument::SweepPeriod() const {
@@ -161,6 +205,7 @@ int TWindowInstrument::SweepPeriod() const {
 
 void TWindowInstrument::SetSweepPeriod(int seconds) {
   FForm->Controls().SpinEdit_Tkach->SetValue(seconds);
+  Changed();
 }
 
 int TWindowInstrument::LevelPosition() const {
@@ -169,6 +214,7 @@ int TWindowInstrument::LevelPosition() const {
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
   FForm->Controls().ScrollBar_Umax->SetPosition(tenths);
+  Changed();
 }
 
 int TWindowInstrument::Amplitude() const {
@@ -188,7 +234,9 @@ bool TWindowInstrument::OutputOn() const {
 }
 
 void TWindowInstrument::SetOutputOn(bool on) {
-  if (on != OutputOn()) Press(FForm->Controls().SB_On);
+  if (on == OutputOn()) return;
+  Press(FForm->Controls().SB_On);
+  Changed(true);
 }
 
 int TWindowInstrument::Gain(int output) const {
@@ -210,6 +258,7 @@ int TWindowInstrument::Phase() const {
 
 void TWindowInstrument::SetPhase(int position) {
   FForm->Controls().ScrollBar_Fasa->SetPosition(position);
+  Changed();
 }
 
 }  // namespace lfgen::scpi

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
+#include <cstdint>
 #include <string>
 
+#include "ChangesHeard.h"
+#include "Descriptor.h"
 #include "ScpiParser.h"
 
 class TForm1;
@@ -21,7 +25,11 @@ class TWindowInstrument : public QObject, public TInstrument {
   explicit TWindowInstrument(TForm1* form, QObject* parent = nullptr);
 
   std::string Version() const override;
-  bool ChangePending() const override { return FPending; }
+  // A change is pending until the first frame made with it plays; the
+  // frequency first waits for the refresh tick, which hands it on. While
+  // nothing can be heard (the output off, no device, the sound server
+  // away), a change is in effect once it is taken.
+  bool ChangePending() const override;
   bool NoSound() const override;
 
   int Frequency() const override;
@@ -32,8 +40,8 @@ class TWindowInstrument : public QObject, public TInstrument {
   bool DetuneOn() const override;
   void SetDetuneOn(bool on) override;
 
-  TKind Kind() const override;
-  void SetKind(TKind kind) override;
+  TSignalKind Kind() const override;
+  void SetKind(TSignalKind kind) override;
   int SweepStart() const override;
   int SweepStop() const override;
   void SetSweep(int startHz, int stopHz) override;
@@ -54,9 +62,8 @@ class TWindowInstrument : public QObject, public TInstrument {
   void SetPhase(int position) override;
 
  signals:
-  // The changes asked for are in effect: what waits for them (*OPC?, *OPC,
-  // *WAI) may complete. For now at the refresh tick, which hands the
-  // frequency on.
+  // A change may have been heard (or the refresh tick has run): what waits
+  // for the changes (*OPC?, *OPC, *WAI) looks at ChangePending again.
   void Settled();
   // The refresh tick has run: the conditions that the status registers
   // report may have changed.
@@ -69,8 +76,20 @@ class TWindowInstrument : public QObject, public TInstrument {
   // A mouse click on a speed button: a toggle flips first, then the handler.
   static void Press(TSpeedButton* button);
 
+  // The settings that reach the sound have changed: the change is counted,
+  // to be heard if the output is on or the change switched it.
+  void Changed(bool switched = false);
+
   TForm1* FForm;
-  bool FPending = false;
+  bool FTickPending = false;  // a frequency waits for the refresh tick
+  uint64_t FAwaited = 0;      // the last change counted (ChangesHeard.h)
+  bool FAudible = false;      // a change since the last one heard is to be heard
+  // The output thread's word that a change may have been heard: an eventfd
+  // that it writes and this thread's event loop reads (a system call, no
+  // memory shared besides the counters). The watch goes first.
+  TDescriptor FWake;
+  QSocketNotifier FWakeNotifier;
+  THeardWatch FWatch;
 };
 
 }  // namespace lfgen::scpi

@@ -4,9 +4,11 @@
 # random lines, 100 clients at once, memory and the refresh tick meanwhile;
 # then the real program as lab clients meet it (PyVISA's write + query round
 # trip, half-closed one-liners of nc, socat, Python and lxi-tools, what a
-# bench generator's script sees, what *RST leaves playing, 16 stale
-# connections) and the same load -- for the program of this tree and, in
-# the same run, for the program of an earlier commit (before and after).
+# bench generator's script sees, what *RST leaves playing, when the change
+# that *OPC? waited for is heard at the sink, 16 stale connections) and the
+# same load -- for the program of this tree and, in the same run, for the
+# program of an earlier commit (before and after); last the *OPC? timing
+# again under PipeWire.
 #
 #   scripts/measure-scpi.sh [BASE]   BASE: the commit to compare with
 #                                    (default 85dae74, the server before
@@ -46,3 +48,10 @@ if [ "$base" != none ]; then
 fi
 echo "== after: the program of this tree under a private PulseAudio server"
 "$tool" --program "$program" 3 "$idle"
+echo "== *OPC? to sound under a private PipeWire server"
+if [ "$base" != none ]; then
+  echo "before ($base):"
+  "$tool" --opc "$base_program" pipewire 20
+fi
+echo "after:"
+"$tool" --opc "$program" pipewire 20

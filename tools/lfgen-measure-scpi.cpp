@@ -33,6 +33,7 @@
 
 #include "MemoryWaveDevice.h"
 #include "PrivatePulse.h"
+#include "RecordedChannel.h"
 #include "ScpiServer.h"
 #include "ServiceThread.h"
 #include "Unit1.h"
@@ -230,17 +231,9 @@ double RecordedPeakDbfs(lfgen::test::PrivatePulse& pulse) {
   return 20.0 * std::log10(peak / 32768.0);
 }
 
-// The real program under a private sound server: what lab clients meet
-// (PyVISA's round trips, half-closed one-liners of every kind, the commands
-// of a bench generator's script), what *RST leaves playing, then the same
-// load as above with the program's own memory read from /proc.
-int MeasureProgram(const char* program, int rounds, int idleSeconds) {
-  lfgen::test::PrivatePulse pulse;
-  if (!pulse.ok()) {
-    std::fprintf(stderr, "no private PulseAudio server: %s\n", pulse.error().c_str());
-    return 1;
-  }
-  QProcess lfgen;
+// Starts the real program on the offscreen platform with its SCPI server on
+// a free port; the port, 0 when it did not start listening.
+quint16 StartProgram(QProcess& lfgen, const char* program) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   lfgen.setProcessEnvironment(env);
@@ -253,8 +246,71 @@ int MeasureProgram(const char* program, int rounds, int idleSeconds) {
     said += lfgen.readAllStandardError();
     match = listening.match(QString::fromUtf8(said));
   }
-  if (!match.hasMatch()) return 1;
-  const auto port = static_cast<quint16>(match.captured(1).toUInt());
+  return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+}
+
+// *OPC?'s answer against what the sink plays: `rounds` times the frequency
+// steps between 1000 and 2000 Hz with *OPC?, and right after the answer
+// the gain of output 2 steps between 255 and 128, which the sound server
+// applies at once. In the sink's recorded monitor the frequency step
+// (output 1's period) and the gain step (output 2's peak) are found; the
+// frequency step's time minus the gain step's is how long after (positive)
+// or before the answer the change was heard. The recorder's own latency
+// falls out of the difference.
+void OpcToSound(lfgen::test::PrivatePulse& pulse, quint16 port, int rounds) {
+  const int fd = Connect(port);
+  std::string pending;
+  Ask(fd, pending, "*RST;:FREQ 1000;:OUTP1:GAIN 255;:OUTP2:GAIN 255;:VOLT -6;:OUTP ON;*OPC?");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  pulse.StartRecording();
+  std::mt19937 random(7);
+  std::vector<double> answerMs;
+  for (int i = 0; i < rounds; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(350 + random() % 300));
+    const bool high = i % 2 == 0;
+    const auto sent = Clock::now();
+    const std::string answer = Ask(fd, pending, high ? "FREQ 2000;*OPC?" : "FREQ 1000;*OPC?");
+    SendAll(fd, high ? "OUTP2:GAIN 128\n" : "OUTP2:GAIN 255\n");
+    answerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    if (answer != "1") std::printf("*OPC? answered \"%s\"\n", answer.c_str());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const std::vector<int16_t> stereo = pulse.StopRecording();
+  Ask(fd, pending, "OUTP OFF;:OUTP2:GAIN 100;:OUTP1:GAIN 100;*OPC?");
+  close(fd);
+
+  const std::vector<size_t> steps = lfgen::test::FrequencySteps(stereo, 0);
+  const std::vector<size_t> marks = lfgen::test::LevelSteps(stereo, 1);
+  if (steps.size() != size_t(rounds) || marks.size() != size_t(rounds)) {
+    std::printf("*OPC? to sound: %zu frequency steps and %zu gain steps found for %d rounds\n",
+                steps.size(), marks.size(), rounds);
+    return;
+  }
+  std::vector<double> heard;
+  for (int i = 0; i < rounds; ++i) {
+    heard.push_back((double(steps[size_t(i)]) - double(marks[size_t(i)])) * 1000.0 / 48000.0);
+  }
+  std::printf(
+      "*OPC? to sound (%s, %d steps; the change heard after the answer, + late / - early): "
+      "median %+.1f ms, min %+.1f, max %+.1f; FREQ;*OPC? answered in median %.0f ms, max %.0f\n",
+      lfgen::test::ServerName(pulse.kind()), rounds, Percentile(heard, 0.5),
+      *std::min_element(heard.begin(), heard.end()), *std::max_element(heard.begin(), heard.end()),
+      Percentile(answerMs, 0.5), *std::max_element(answerMs.begin(), answerMs.end()));
+}
+
+// The real program under a private sound server: what lab clients meet
+// (PyVISA's round trips, half-closed one-liners of every kind, the commands
+// of a bench generator's script), what *RST leaves playing, then the same
+// load as above with the program's own memory read from /proc.
+int MeasureProgram(const char* program, int rounds, int idleSeconds) {
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) {
+    std::fprintf(stderr, "no private PulseAudio server: %s\n", pulse.error().c_str());
+    return 1;
+  }
+  QProcess lfgen;
+  const quint16 port = StartProgram(lfgen, program);
+  if (port == 0) return 1;
   const std::string pid = std::to_string(lfgen.processId());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   std::printf("program: VmRSS %ld KiB at start\n", RssKiB("VmRSS:", pid));
@@ -274,6 +330,7 @@ int MeasureProgram(const char* program, int rounds, int idleSeconds) {
     Ask(fd, pending, "OUTP OFF;*OPC?");
     close(fd);
   }
+  OpcToSound(pulse, port, 20);
 
   std::fflush(stdout);
   QProcess clients;
@@ -302,7 +359,30 @@ int main(int argc, char** argv) {
   // [ROUNDS] measures the window in this process; --program PATH [ROUNDS
   // [IDLE]] the real program under a private sound server, with IDLE
   // seconds (61 unless given) of 16 idle connections before a newcomer
-  // tries again.
+  // tries again; --opc as below.
+  if (argc > 2 && std::strcmp(argv[1], "--opc") == 0) {
+    // --opc PATH [pulseaudio|pipewire [STEPS]]: only *OPC?'s answer against
+    // the sound, under the server named.
+    const bool pipewire = argc > 3 && std::strcmp(argv[3], "pipewire") == 0;
+    lfgen::test::PrivatePulse pulse(
+        10, pipewire ? lfgen::test::TServerKind::PipeWire : lfgen::test::TServerKind::PulseAudio);
+    int result = 1;
+    if (!pulse.ok()) {
+      std::fprintf(stderr, "no private sound server: %s\n", pulse.error().c_str());
+    } else {
+      QProcess lfgen;
+      const quint16 port = StartProgram(lfgen, argv[2]);
+      if (port != 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        OpcToSound(pulse, port, argc > 4 ? std::max(2, std::atoi(argv[4])) : 20);
+        result = 0;
+      }
+      lfgen.kill();
+      lfgen.waitForFinished(30000);
+    }
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
   if (argc > 2 && std::strcmp(argv[1], "--program") == 0) {
     const int result = MeasureProgram(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 3,
                                       argc > 4 ? std::max(0, std::atoi(argv[4])) : 61);

@@ -5,7 +5,10 @@
 // and changes nothing.
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +24,7 @@
 namespace {
 
 using lfgen::scpi::TSession;
+using lfgen::test::WaitUntil;
 using lfgen::test::WindowFixture;
 
 // Everything a command could change, the displays included.
@@ -103,11 +107,14 @@ TEST_F(ScpiCommands, FrequencyGoesThroughTheDigitButtonsAndTheTick) {
   EXPECT_EQ(ui_->ScrollBar_SetF1->Position(), -1234);
   EXPECT_EQ(Ch_Freq[0], 800);
   EXPECT_EQ(Do("FREQ?"), "1234");
-  // *OPC? answers once the tick has handed the frequency on.
+  // *OPC? answers once the tick has handed the frequency on and the device
+  // plays it.
   session_->Begin("*OPC?");
   EXPECT_EQ(session_->Run(), TSession::TRun::Waiting);
   ASSERT_TRUE(Tick());
-  EXPECT_EQ(session_->Run(), TSession::TRun::Done);
+  PlayAlong(true);
+  ASSERT_TRUE(WaitUntil([&] { return session_->Run() == TSession::TRun::Done; }));
+  PlayAlong(false);
   EXPECT_EQ(session_->Response(), "1");
   EXPECT_EQ(Ch_Freq[0], 1234);
   EXPECT_EQ(Ch_Freq[1], 1234);
@@ -161,6 +168,106 @@ TEST_F(ScpiCommands, FrequencyGoesThroughTheDigitButtonsAndTheTick) {
     EXPECT_EQ(NextError(), 0);
   }
   EXPECT_EQ(Do("FREQ? MIN;FREQ? MAX;FREQ:DET? MIN"), "0;22000;-100");
+}
+
+// One channel of a stereo buffer.
+std::vector<int> Channel(const std::vector<int16_t>& buffer, int channel) {
+  std::vector<int> samples;
+  for (size_t i = static_cast<size_t>(channel); i < buffer.size(); i += 2)
+    samples.push_back(buffer[i]);
+  return samples;
+}
+int Peak(const std::vector<int>& samples) {
+  int peak = 0;
+  for (const int s : samples) peak = std::max(peak, std::abs(s));
+  return peak;
+}
+int RisingCrossings(const std::vector<int>& samples) {
+  int n = 0;
+  for (size_t i = 1; i < samples.size(); ++i) n += samples[i - 1] < 0 && samples[i] >= 0;
+  return n;
+}
+// RMS over peak: 0.71 for a sine, 0.83 for the band-limited square wave.
+double Fullness(const std::vector<int>& samples) {
+  const int peak = Peak(samples);
+  if (peak == 0) return 0;
+  double sum = 0;
+  for (const int s : samples) sum += double(s) * s;
+  return std::sqrt(sum / static_cast<double>(samples.size())) / peak;
+}
+
+TEST_F(ScpiCommands, OpcWaitsUntilTheFirstBufferWithTheChangePlays) {
+  // The memory device plays a buffer only when told: while the answer
+  // waits, the buffer playing (the oldest queued) lacks the change; once it
+  // comes, the buffer playing holds it.
+  auto playing = [&] {
+    const auto buffers = device_->Buffers();
+    return buffers[buffers.size() - device_->Queued()];
+  };
+  auto settle = [&] {
+    PlayAlong(true);
+    session_->Begin("*OPC?");
+    const bool settled = WaitUntil(
+        [&] { return session_->Run() == TSession::TRun::Done && device_->Queued() == 2; });
+    PlayAlong(false);
+    return settled;
+  };
+  struct Case {
+    const char* line;
+    const char* answer;
+    bool tick;  // the frequency waits for the refresh tick first
+    std::function<bool(const std::vector<int16_t>&)> holds;
+  };
+  const Case cases[] = {
+      {"FREQ 1234;*OPC?", "1", true,
+       [](const auto& b) { return std::abs(RisingCrossings(Channel(b, 1)) - 211) <= 2; }},
+      {"VOLT -20;*OPC;*ESR?", "1", false, [](const auto& b) { return Peak(Channel(b, 1)) < 4000; }},
+      {"FUNC SQU;*WAI;FUNC?", "SQU", false,
+       [](const auto& b) { return Fullness(Channel(b, 0)) > 0.78; }},
+      {"OUTP OFF;*OPC?", "1", false, [](const auto& b) { return Peak(Channel(b, 0)) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Do("*RST;OUTP ON;*CLS");
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(c.holds(playing()));
+    session_->Begin(c.line);
+    if (c.tick) {
+      ASSERT_EQ(session_->Run(), TSession::TRun::Waiting);
+      ASSERT_TRUE(Tick());
+    }
+    int played = 0;
+    while (session_->Run() == TSession::TRun::Waiting) {
+      ASSERT_LT(played, 3) << "no answer after three buffers";
+      EXPECT_FALSE(c.holds(playing())) << "the change plays, the answer waits";
+      // The output thread says what plays before it writes the next buffer.
+      const size_t written = device_->Buffers().size();
+      ASSERT_TRUE(device_->FinishOldest());
+      ASSERT_TRUE(WaitUntil([&] { return device_->Buffers().size() > written; }));
+      ++played;
+    }
+    EXPECT_EQ(session_->Response(), c.answer);
+    EXPECT_GE(played, 1);
+    EXPECT_TRUE(c.holds(playing())) << "answered before the change plays";
+  }
+
+  // With the output off a change is in effect once taken: at once, the
+  // frequency at the tick; the device plays nothing meanwhile.
+  Do("OUTP OFF");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(Do("VOLT -10;FUNC TRI;*OPC?"), "1");
+  session_->Begin("FREQ 1000;*OPC?");
+  EXPECT_EQ(session_->Run(), TSession::TRun::Waiting);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(session_->Run(), TSession::TRun::Done);
+  EXPECT_EQ(session_->Response(), "1");
+  // A gain is the device's, in effect at once.
+  Do("OUTP ON");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(Do("OUTP1:GAIN 9;*OPC?"), "1");
+  // No device plays: the output thread has ended.
+  ASSERT_TRUE(lfgen::test::EndOutputThread(*device_));
+  EXPECT_EQ(Do("VOLT -3;FUNC SQU;*OPC?"), "1");
 }
 
 TEST_F(ScpiCommands, SettingsRunTheHandlersAndQueriesReadTheDisplays) {
@@ -259,7 +366,7 @@ TEST_F(ScpiCommands, HeaderPathFollowsTheRules) {
   EXPECT_EQ(NextError(), -113);
   // Common commands leave the path alone; an out-of-range value does not
   // stop the units after it.
-  EXPECT_EQ(Do("OUTP2:GAIN 9;*OPC?;GAIN?"), "1;9");
+  EXPECT_EQ(DoHeard("OUTP2:GAIN 9;*OPC?;GAIN?"), "1;9");
   EXPECT_EQ(Do("FREQ 99999;VOLT -6;VOLT?"), "-6.0");
   EXPECT_EQ(NextError(), -222);
 }
@@ -285,7 +392,8 @@ TEST_F(ScpiCommands, BadInputIsRefusedAndChangesNothing) {
       {"SWE:TIME 0", -222},
       {"SWE:TIME 51", -222},
       {"*ESE 256", -222},
-      {"FUNC TRIANGLE", -224},
+      {"FUNC TRIANGL", -224},
+      {"FUNC SAWTOOTH", -224},
       {"FUNC 1", -224},
       {"OUTP MAYBE", -224},
       {"FREQ ABC", -224},
@@ -330,7 +438,8 @@ TEST_F(ScpiCommands, BadInputIsRefusedAndChangesNothing) {
       {"APPL:SQU 1000,7", -222},
       {"CAL:VOLT 0", -222},
       {"STAT:OPER:ENAB 32768", -222},
-      {"SWE:SPAC LOG", -224},
+      {"SWE:SPAC EXP", -224},
+      {"SWE:SPAC 'LOG'", -104},
       {"SWE:STAT MAYBE", -224},
       {"*OPT? 1", -108},
       {"SYST:REM?", -113},

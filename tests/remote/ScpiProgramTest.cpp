@@ -264,6 +264,30 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
   EXPECT_TRUE(bad.contains("state=1000\n")) << bad.toStdString();
   EXPECT_TRUE(bad.contains("error=-222,\"Data out of range\"\n")) << bad.toStdString();
 
+  // *OPC? answers when the new frequency is heard: at the sink the
+  // frequency has stepped by the time the gain set right after the answer
+  // steps (before, the frequency came some 250 ms after the answer). A busy
+  // machine only delays the answer and the gain, never the sound.
+  {
+    const QString prepare = RunVisa(port, "prepare");
+    EXPECT_TRUE(prepare.contains("opc=1\n")) << prepare.toStdString();
+    QTest::qWait(300);  // the level switched on has settled
+    pulse.StartRecording();
+    const QString heard = RunVisa(port, "heard");
+    EXPECT_TRUE(heard.contains("opc=1\n")) << heard.toStdString();
+    QTest::qWait(300);
+    const std::vector<int16_t> recorded = pulse.StopRecording();
+    const std::vector<size_t> steps = lfgen::test::FrequencySteps(recorded, 0);
+    const std::vector<size_t> marks = lfgen::test::LevelSteps(recorded, 1);
+    // (A period cut short where the frequency steps may count as a level
+    // step as well: the gain's is the first.)
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_FALSE(marks.empty());
+    EXPECT_LE(steps[0], marks[0] + kRate / 10)
+        << "the frequency stepped " << (double(steps[0]) - double(marks[0])) * 1000.0 / kRate
+        << " ms after the gain set once *OPC? had answered";
+  }
+
   // Off, and a reset from on: both channels fall silent.
   const std::pair<const char*, const char*> steps[] = {{"off", "state=0\n"},
                                                        {"reset", "state=0;800\n"}};
@@ -298,7 +322,7 @@ TEST(ScpiRemote, ReadmeExampleStepsAFrequencyResponse) {
   ASSERT_GE(begin, 0);
   const qsizetype end = text.indexOf("```", begin + 10);
   const QString example = text.mid(begin + 10, end - begin - 10);
-  EXPECT_EQ(example.count('\n'), 10);
+  EXPECT_EQ(example.count('\n'), 9);
   QFile manual(QString(LFGEN_SOURCE_DIR) + "/app/lfgen-scpi.h2m");
   ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
   QString roff = QString::fromUtf8(manual.readAll());

@@ -3,6 +3,10 @@
 // the real main window: level units and the calibration that volts need,
 // APPLy, the sweep's state, SYSTem's error queue and remote state, and the
 // STATus registers with the conditions they report.
+#include <QFile>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <set>
 #include <tuple>
 
 #include "RadioGroup.h"
@@ -135,7 +139,7 @@ TEST_F(ScpiScriptCommands, ApplySetsKindFrequencyLevelAndSwitchesOn) {
   const std::pair<const char*, int> bad[] = {
       {"APPL:SQU 30000", -222}, {"APPL:SQU 1000,7", -222}, {"APPL:SQU 1000,-6,1", -108},
       {"APPL:SQU 'x'", -104},   {"APPL 1000", -113},       {"APPL:SQU?", -113},
-      {"APPL:TRI 1000", -113},  {"SOUR2:APPL?", -114},     {"APPL? 1", -108},
+      {"APPL:SAWT 1000", -113}, {"SOUR2:APPL?", -114},     {"APPL? 1", -108},
   };
   for (const auto& [line, error] : bad) {
     SCOPED_TRACE(line);
@@ -145,6 +149,57 @@ TEST_F(ScpiScriptCommands, ApplySetsKindFrequencyLevelAndSwitchesOn) {
     EXPECT_FALSE(Sig_On);
     EXPECT_EQ(F_Set, 1000.0);
   }
+}
+
+TEST_F(ScpiScriptCommands, KindsWithoutARadioItemPlayWithNoItemChecked) {
+  Do("FUNC PINK");
+  EXPECT_EQ(Ch_Kind[0], skNoisePink);
+  EXPECT_EQ(Ch_Kind[1], skSine);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), -1);
+  // Chosen again, the playing kind changes nothing: its memory goes on.
+  const uint32_t renew = Ch_Renew[0];
+  Do("FUNC PINK");
+  EXPECT_EQ(Ch_Renew[0], renew);
+  Do("FUNCtion:SHAPe BROWN");
+  EXPECT_EQ(Ch_Renew[0], renew + 1);
+  EXPECT_EQ(Do("FUNC?;:APPL?;:SOUR2:FUNC?"), "BROW;\"BROW 800,0.1\";SIN");
+  // A kind with an item checks it again; NOISe is the Gaussian noise.
+  Do("FUNC NOISE");
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 3);
+  EXPECT_EQ(Do("FUNC?"), "GAUS");
+  Do("APPL:SMPT DEF,-6");
+  EXPECT_EQ(Ch_Kind[0], skTwinSmpte);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), -1);
+  // A reset brings the sine and its item back.
+  Do("*RST");
+  EXPECT_EQ(Ch_Kind[0], skSine);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 0);
+  EXPECT_EQ(NextError(), 0);
+}
+
+// The README's lines that play the other kinds live do, each its own kind.
+TEST_F(ScpiScriptCommands, ReadmeLinesPlayTheOtherKinds) {
+  QFile readme(QString(LFGEN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype section = text.indexOf("### Other signal kinds");
+  ASSERT_GE(section, 0);
+  const QString part = text.mid(section, text.indexOf("\n## ", section) - section);
+  const QRegularExpression line("^echo '([^']*)' \\| nc -N 127\\.0\\.0\\.1 5025$",
+                                QRegularExpression::MultilineOption);
+  std::set<TSignalKind> played;
+  for (auto match = line.globalMatch(part); match.hasNext();) {
+    const std::string command = match.next().captured(1).toStdString();
+    SCOPED_TRACE(command);
+    Do("*RST");
+    EXPECT_EQ(Do(command + ";:SYST:ERR?;:OUTP?"), "0,\"No error\";1");
+    EXPECT_TRUE(played.insert(Ch_Kind[0]).second);
+  }
+  std::set<TSignalKind> others;
+  for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+    if (k.radioItem < 0) others.insert(k.code);
+  }
+  EXPECT_EQ(played, others);
 }
 
 TEST_F(ScpiScriptCommands, SweepStateSpacingAndSystemCommands) {
@@ -160,9 +215,51 @@ TEST_F(ScpiScriptCommands, SweepStateSpacingAndSystemCommands) {
   Do("SWE:SPAC LIN;SPAC LINear");
   EXPECT_EQ(Do("SWE:SPAC?"), "LIN");
   EXPECT_EQ(NextError(), 0);
-  // There is no logarithmic sweep.
-  Do("SWE:SPAC LOG");
-  EXPECT_EQ(NextError(), -224);
+
+  // The spacing: LOG while the linear sweep plays changes to the
+  // logarithmic one at once, LIN back; both are sweeping.
+  Do("FUNC SWE;:SWE:SPAC LOG");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), -1);
+  EXPECT_EQ(Do("SWE:SPAC?;STAT?;:FUNC?;:STAT:OPER:COND?"), "LOG;1;LSW;8");
+  Do("SWE:SPACing LINear");
+  EXPECT_EQ(Ch_Kind[0], skSweep);
+  EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 4);
+  Do("SWE:SPAC LOGARITHMIC");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  // Off, then on again: the sweep of the chosen spacing; a spacing chosen
+  // while no sweep plays is kept for the next.
+  Do("SWE:STAT OFF");
+  EXPECT_EQ(Do("SWE:STAT?;SPAC?;:FUNC?"), "0;LOG;SIN");
+  Do("SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  Do("FUNC SQU;:SWE:SPAC LIN");
+  EXPECT_EQ(Ch_Kind[0], skMeander);
+  Do("SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skSweep);
+  // Chosen by FUNCtion or APPLy, or by the window's item: the spacing of
+  // what played last.
+  Do("FUNC LSW;:FUNC SIN;:SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  ui_->RadioGroup_TipSignala->Button(4)->click();
+  EXPECT_EQ(Do("SWE:SPAC?"), "LIN");
+  Do("APPL:LSW;:FUNC SIN;:SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  EXPECT_EQ(NextError(), 0);
+  // Anything else is refused and changes nothing; a reset is linear again.
+  const std::pair<const char*, int> bad[] = {
+      {"SWE:SPAC EXP", -224}, {"SWE:SPAC LOGARITHM", -224}, {"SWE:SPAC 'LOG'", -104},
+      {"SWE:SPAC", -109},     {"SWE:SPAC LIN,LOG", -108},   {"SWE:SPAC? LOG", -108}};
+  for (const auto& [line, error] : bad) {
+    SCOPED_TRACE(line);
+    Do(line);
+    EXPECT_EQ(NextError(), error);
+    EXPECT_EQ(Ch_Kind[0], skLogSweep);
+  }
+  Do("*RST");
+  EXPECT_EQ(Do("SWE:SPAC?;STAT?"), "LIN;0");
+  Do("SWE:STAT ON");
+  EXPECT_EQ(Ch_Kind[0], skSweep);
 
   // Remote or local, the window stays usable.
   Do("SYST:REM;:SYST:RWL;:SYSTem:LOCal");
@@ -174,7 +271,7 @@ TEST_F(ScpiScriptCommands, SweepStateSpacingAndSystemCommands) {
   EXPECT_EQ(Do("SYST:ERR:COUN?"), "0");
   Do("FOO");
   Do("FREQ 99999");
-  Do("SWE:SPAC LOG");
+  Do("SWE:SPAC EXP");
   EXPECT_EQ(Do("SYST:ERR:COUN?"), "3");
   EXPECT_EQ(Do("SYST:ERR:ALL?"),
             "-113,\"Undefined header\",-222,\"Data out of range\",-224,\"Illegal parameter "

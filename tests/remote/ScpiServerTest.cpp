@@ -24,6 +24,7 @@ class ScpiServerTest : public WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
+    PlayAlong(true);
     server_ = std::make_unique<lfgen::scpi::TScpiServer>();
     QString error;
     ASSERT_TRUE(server_->Listen(QHostAddress(QHostAddress::LocalHost), 0, &error))
@@ -75,7 +76,8 @@ TEST_F(ScpiServerTest, AnswersLinesInOrderWithEitherTerminator) {
   ASSERT_TRUE(WaitUntil([&] { return client->bytesAvailable() >= 24; }));
   EXPECT_EQ(client->readLine(), "lfgen,lfgen,0,2.02\n");
   EXPECT_EQ(client->readLine(), "1000\n");
-  // *OPC? waits for the refresh tick, which hands the frequency on.
+  // *OPC? waits for the refresh tick, which hands the frequency on, and
+  // for the device to play the change.
   EXPECT_EQ(Ask(*client, "FREQ 1500;*OPC?"), "1");
   EXPECT_EQ(Ch_Freq[0], 1500);
   EXPECT_EQ(Ch_Kind[0], 2);

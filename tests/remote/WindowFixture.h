@@ -34,10 +34,13 @@ class WindowFixture : public ::testing::Test {
     instrument_ = std::make_unique<scpi::TWindowInstrument>(form_.get());
     session_ = std::make_unique<scpi::TSession>(*instrument_);
     QObject::connect(form_->Timer1, &QTimer::timeout, [this] { ++ticks_; });
+    play_.callOnTimeout([this] { device_->FinishOldest(); });
     form_->show();
   }
 
   void TearDown() override {
+    play_.stop();
+    play_.disconnect();
     session_.reset();
     instrument_.reset();
     if (ServiceThread != nullptr) {
@@ -50,7 +53,27 @@ class WindowFixture : public ::testing::Test {
     ResetOutputState();
   }
 
+  // While on, the memory device plays a buffer every 20 ms (it finishes the
+  // oldest), so what waits for a change to be heard completes by itself.
+  void PlayAlong(bool on) {
+    if (on) {
+      play_.start(20);
+    } else {
+      play_.stop();
+    }
+  }
+
   std::string Do(const std::string& line) { return session_->Execute(line); }
+  // Runs a line that may wait for a change to be heard (*OPC?, *WAI), the
+  // device playing along meanwhile.
+  std::string DoHeard(const std::string& line) {
+    const bool wasPlaying = play_.isActive();
+    PlayAlong(true);
+    session_->Begin(line);
+    const bool done = WaitUntil([&] { return session_->Run() == scpi::TSession::TRun::Done; });
+    PlayAlong(wasPlaying);
+    return done ? session_->Response() : "<still waiting>";
+  }
   // The next entry of the error queue, as its code.
   int NextError() { return std::stoi(Do("SYST:ERR?")); }
   // Lets `n` more refresh ticks run.
@@ -65,6 +88,7 @@ class WindowFixture : public ::testing::Test {
   std::unique_ptr<scpi::TWindowInstrument> instrument_;
   std::unique_ptr<scpi::TSession> session_;
   int ticks_ = 0;
+  QTimer play_;
 };
 
 }  // namespace lfgen::test

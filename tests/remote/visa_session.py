@@ -3,6 +3,7 @@
 # A lab script's side of the SCPI tests: PyVISA (pyvisa-py backend) on a raw
 # socket. Usage: visa_session.py PORT STEP; prints one "key=value" per answer.
 import sys
+import time
 
 import pyvisa
 
@@ -24,6 +25,17 @@ elif step == "reset":
     gen.write("OUTP ON;:FREQ 1200")
     gen.write("*RST")
     print("state=" + gen.query("OUTP?;:FREQ?"))
+elif step == "prepare":
+    gen.write("*RST;:FREQ 1000;:OUTP1:GAIN 255;:OUTP2:GAIN 255;:OUTP ON")
+    print("opc=" + gen.query("*OPC?"))
+elif step == "heard":
+    # The frequency steps on output 1; right after *OPC? answers, the gain
+    # of output 2 steps, which the sound server applies at once.
+    time.sleep(0.3)
+    gen.write("FREQ 2000")
+    print("opc=" + gen.query("*OPC?"))
+    gen.write("OUTP2:GAIN 128")
+    time.sleep(0.3)
 elif step == "bad":
     gen.write("FREQ 30000")
     print("state=" + gen.query("FREQ?"))

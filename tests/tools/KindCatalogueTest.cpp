@@ -1,18 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue of signal kinds, walked row by row: every kind renders, is
-// reachable by its renderer name and its SCPI forms, and is listed in both
-// programs' help and manual pages.
+// reachable by its renderer name and its SCPI forms (through the catalogue's
+// lookup and through the instrument itself), and is listed in both programs'
+// help and manual pages.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRadioButton>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "MemoryWaveDevice.h"
+#include "RadioGroup.h"
+#include "ScpiParser.h"
+#include "ServiceThread.h"
 #include "SignalKinds.h"
+#include "Unit1.h"
+#include "WaveOut.h"
+#include "WindowInstrument.h"
+#include "_2Gl.h"
+#include "ui_Unit1.h"
 
 namespace {
 
@@ -79,9 +94,8 @@ TEST(KindCatalogue, EveryKindIsReachableByItsNames) {
     if (k.radioItem >= 0) {
       EXPECT_EQ(lfgen::KindOfRadioItem(k.radioItem), &k);
     }
-    // SCPI: either form, any case. The instrument's FUNCtion takes its words
-    // through KindOfScpi; the check of the instrument itself belongs here too
-    // once it does (a SOURce:FUNCtion set and query per row).
+    // SCPI: either form, any case (the instrument itself:
+    // EveryKindPlaysThroughTheInstrument below).
     const std::string shortForm = lfgen::ScpiShortForm(k), longForm = lfgen::ScpiLongForm(k);
     std::string lower = longForm;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -144,4 +158,76 @@ TEST(KindCatalogue, EveryKindIsInTheManualPages) {
     EXPECT_NE(program.find("\n" + std::string(k.scpi) + ", " + std::string(k.name) + "\n"),
               std::string::npos);
   }
+}
+
+// The SCPI instrument of the real main window (offscreen, playing into
+// memory): every row is played by FUNCtion in each of its forms and by
+// APPLy, answered in its short form, and checked or not in the radio group
+// as its row says.
+TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "tools_render_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+  ResetOutputState();
+  auto device = std::make_shared<lfgen::TMemoryWaveDevice>();
+  lfgen::SetWaveDevice(device);
+  auto form = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
+  Form1 = form.get();
+  TRadioGroup* group = form->Controls().RadioGroup_TipSignala;
+  {
+    lfgen::scpi::TWindowInstrument instrument(form.get());
+    lfgen::scpi::TSession session(instrument);
+    for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+      SCOPED_TRACE(k.name);
+      const std::string shortForm = lfgen::ScpiShortForm(k), longForm = lfgen::ScpiLongForm(k);
+      std::string lower = longForm;
+      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+      for (const std::string& word : {shortForm, longForm, lower}) {
+        SCOPED_TRACE(word);
+        session.Execute("FUNC SIN");
+        EXPECT_EQ(session.Execute("SOURce:FUNCtion " + word + ";FUNC?;:SYST:ERR?"),
+                  shortForm + ";0,\"No error\"");
+        EXPECT_EQ(Ch_Kind[0].load(), k.code);
+        EXPECT_EQ(Ch_Kind[1].load(), skSine);
+        EXPECT_EQ(group->ItemIndex(), k.radioItem);
+      }
+      session.Execute("FUNC SIN;:OUTP OFF");
+      EXPECT_EQ(session.Execute("APPLy:" + shortForm + " 1000,-10;:APPL?;:OUTP?;:SYST:ERR?"),
+                "\"" + shortForm + " 1000,-10.0\";1;0,\"No error\"");
+      EXPECT_EQ(Ch_Kind[0].load(), k.code);
+      EXPECT_EQ(group->ItemIndex(), k.radioItem);
+    }
+    // A click on an item plays its kind again after one without an item.
+    session.Execute("FUNC PINK");
+    ASSERT_EQ(group->ItemIndex(), -1);
+    group->Button(1)->click();
+    EXPECT_EQ(session.Execute("FUNC?"), "SQU");
+  }
+  // The README's and the manual page's FUNCtion rows name every kind.
+  for (const char* file : {"README.md", "app/lfgen-scpi.h2m"}) {
+    SCOPED_TRACE(file);
+    const std::string text = Output(std::string("cat '") + LFGEN_SOURCE_DIR + "/" + file + "'");
+    const size_t row = text.find("]:FUNCtion[:SHAPe] ");
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = text.substr(row, text.find('\n', row) - row);
+    for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
+      EXPECT_NE(line.find(std::string(k.scpi)), std::string::npos) << k.scpi << " in " << line;
+    }
+  }
+
+  // The output thread ends before the window goes.
+  StopOutputStream(ServiceThread);
+  QElapsedTimer clock;
+  clock.start();
+  while (!ServiceThread->WaitFor(std::chrono::milliseconds(10)) && clock.elapsed() < 20000)
+    device->FinishOldest();
+  EXPECT_TRUE(ServiceThread->WaitFor(std::chrono::milliseconds(0)));
+  form.reset();
+  Form1 = nullptr;
+  ServiceThread = nullptr;
+  lfgen::SetWaveDevice(nullptr);
+  ResetOutputState();
 }

@@ -10,11 +10,10 @@
 #include <string_view>
 
 #include "Level.h"
+#include "ScpiKinds.h"
 #include "ScpiParser.h"
 
 namespace {
-
-using lfgen::scpi::TKind;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -42,9 +41,9 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
   bool DetuneOn() const override { return c_.detuneOn; }
   void SetDetuneOn(bool on) override { c_.detuneOn = on; }
 
-  TKind Kind() const override { return c_.kind; }
-  void SetKind(TKind kind) override {
-    Check(static_cast<int>(kind) >= 0 && static_cast<int>(kind) <= 4);
+  TSignalKind Kind() const override { return c_.kind; }
+  void SetKind(TSignalKind kind) override {
+    Check(lfgen::KindOfCode(kind) != nullptr);  // a kind of the catalogue
     c_.kind = kind;
   }
   int SweepStart() const override { return c_.start; }
@@ -99,7 +98,7 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
     int gain[2] = {100, 100};
     bool detuneOn = false, on = true;
     double reference = 0.0;
-    TKind kind = TKind::Sine;
+    TSignalKind kind = skSine;
   };
   TControls c_;
 };
@@ -135,5 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(session.ErrorCount() <= lfgen::scpi::kMaxErrors);
   // Volt units only ever with a calibration.
   Check(!lfgen::scpi::IsVoltUnit(instrument.LevelUnit()) || instrument.Calibration() > 0);
+  // SWEep:STATe ON plays a sweep, whatever was chosen.
+  Check(lfgen::scpi::IsSweep(instrument.SweepKind()));
   return 0;
 }
