@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <algorithm>
@@ -165,12 +164,6 @@ TEST(KindCatalogue, EveryKindIsInTheManualPages) {
 // APPLy, answered in its short form, and checked or not in the radio group
 // as its row says.
 TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "tools_render_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
   ResetOutputState();
   auto device = std::make_shared<lfgen::TMemoryWaveDevice>();
   lfgen::SetWaveDevice(device);
