@@ -766,7 +766,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealChainSuspend, ::testing::Values(TServerKin
 TEST(DefaultDevice, ServerFirstFallbackWhenNoServerAnswers) {
   auto fallback = std::make_shared<lfgen::TMemoryWaveDevice>();
   auto server = std::make_shared<lfgen::TPulseDevice>();
-  lfgen::TDefaultWaveDevice device(server, fallback);
+  lfgen::TDefaultWaveDevice device({{"server", server}, {"fallback", fallback}});
   const WAVEFORMATEX format = lfgen::test::StreamFormat();
   device.SetVolume(0x12345678u);
   EXPECT_EQ(fallback->Volume(), 0x12345678u);
