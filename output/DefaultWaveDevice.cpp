@@ -7,13 +7,14 @@
 
 namespace lfgen {
 
-TDefaultWaveDevice::TDefaultWaveDevice(std::shared_ptr<TWaveDevice> server,
-                                       std::shared_ptr<TWaveDevice> fallback)
-    : server_(std::move(server)), fallback_(std::move(fallback)) {}
+TDefaultWaveDevice::TDefaultWaveDevice(std::vector<TChoice> choices)
+    : choices_(std::move(choices)) {}
 
 std::vector<std::string> TDefaultWaveDevice::Tried() const {
   std::lock_guard lock(mutex_);
-  return tried_;
+  std::vector<std::string> names;
+  for (size_t index = 0; index < tried_; ++index) names.push_back(choices_[index].name);
+  return names;
 }
 
 std::shared_ptr<TWaveDevice> TDefaultWaveDevice::Active() const {
@@ -21,42 +22,58 @@ std::shared_ptr<TWaveDevice> TDefaultWaveDevice::Active() const {
   return active_;
 }
 
+size_t TDefaultWaveDevice::TryInTurn(const std::function<bool(TWaveDevice&)>& use) {
+  for (size_t index = 0; index < choices_.size(); ++index) {
+    {
+      std::lock_guard lock(mutex_);
+      tried_ = index + 1;
+    }
+    if (use(*choices_[index].device)) return index;
+  }
+  return choices_.size();
+}
+
+std::string TDefaultWaveDevice::Reasons(size_t count, bool silent_too) const {
+  std::string reasons;
+  for (size_t index = 0; index < count; ++index) {
+    const TWaveDevice& device = *choices_[index].device;
+    const std::string error = device.LastError();
+    if (error.empty() && !silent_too) continue;
+    if (!reasons.empty()) reasons += "; ";
+    reasons += device.Name() + ": " + error;
+  }
+  return reasons;
+}
+
 bool TDefaultWaveDevice::Query(WAVEOUTCAPSA& caps) {
   {
     std::lock_guard lock(mutex_);
-    tried_ = {"server"};
+    tried_ = 0;
   }
-  if (server_->Query(caps)) return true;
-  {
-    std::lock_guard lock(mutex_);
-    tried_.push_back("fallback");
-  }
-  return fallback_->Query(caps);
+  return TryInTurn([&](TWaveDevice& device) { return device.Query(caps); }) < choices_.size();
 }
 
 MMRESULT TDefaultWaveDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   {
     std::lock_guard lock(mutex_);
     if (active_) return MMSYSERR_ALLOCATED;
-    tried_ = {"server"};
+    tried_ = 0;
   }
-  std::shared_ptr<TWaveDevice> device = server_;
-  MMRESULT result = server_->Open(format, done);
-  if (result != MMSYSERR_NOERROR) {
-    {
-      std::lock_guard lock(mutex_);
-      tried_.push_back("fallback");
-    }
-    device = fallback_;
-    result = fallback_->Open(format, std::move(done));
-  }
-  if (result == MMSYSERR_NOERROR) {
+  MMRESULT result = MMSYSERR_NODRIVER;
+  const size_t opened = TryInTurn([&](TWaveDevice& device) {
+    result = device.Open(format, done);
+    return result == MMSYSERR_NOERROR;
+  });
+  if (opened == choices_.size()) return result;
+  const std::shared_ptr<TWaveDevice>& device = choices_[opened].device;
+  {
     std::lock_guard lock(mutex_);
     active_ = device;
   }
-  if (result == MMSYSERR_NOERROR && device == fallback_) {
-    Report(TReportLevel::rlWarning, server_->Name() + ": " + server_->LastError() +
-                                        "; playing through " + fallback_->Name() + " instead");
+  if (opened > 0) {
+    // Every device before it failed: each says why, even without a reason.
+    Report(TReportLevel::rlWarning,
+           Reasons(opened, true) + "; playing through " + device->Name() + " instead");
   }
   return result;
 }
@@ -93,26 +110,24 @@ void TDefaultWaveDevice::Close() {
 }
 
 void TDefaultWaveDevice::SetVolume(uint32_t volume) {
-  // Both keep it, so it holds whichever opens next.
-  server_->SetVolume(volume);
-  fallback_->SetVolume(volume);
+  // Every device keeps it, so it holds whichever opens next.
+  for (const TChoice& choice : choices_) choice.device->SetVolume(volume);
 }
 
 std::string TDefaultWaveDevice::LastError() const {
-  std::string errors;
-  for (const std::string& name : Tried()) {
-    const TWaveDevice& device = *(name == "server" ? server_ : fallback_);
-    const std::string error = device.LastError();
-    if (error.empty()) continue;
-    if (!errors.empty()) errors += "; ";
-    errors += device.Name() + ": " + error;
+  size_t tried = 0;
+  {
+    std::lock_guard lock(mutex_);
+    tried = tried_;
   }
-  return errors;
+  return Reasons(tried, false);
 }
 
 std::shared_ptr<TDefaultWaveDevice> DefaultWaveDevice() {
+  // The server device first, PortAudio behind it.
   static const std::shared_ptr<TDefaultWaveDevice> device =
-      std::make_shared<TDefaultWaveDevice>(PulseWaveDevice(), PortAudioWaveDevice());
+      std::make_shared<TDefaultWaveDevice>(std::vector<TDefaultWaveDevice::TChoice>{
+          {"server", PulseWaveDevice()}, {"fallback", PortAudioWaveDevice()}});
   return device;
 }
 

@@ -157,6 +157,7 @@ class TPulseDevice : public TWaveDevice {
   // Open, Write, Reset and Close come from one thread (the output thread);
   // the volume from any, through volume_loop_, set while the device is open.
   std::unique_ptr<TPulseLoop> loop_;  // while open
+  // Lock order: waveOutSetVolume's mutex (WaveOut.cpp), this, the loop's lock (PulseLoop.h).
   std::mutex volume_mutex_;
   TPulseLoop* volume_loop_ = nullptr;
   TPaContext context_;

@@ -56,6 +56,7 @@ class TPulseLoop final : public TEventDriver {
   static int PollThunk(struct pollfd* fds, unsigned long count, int timeout, void* self);
 
   pa_mainloop* loop_ = nullptr;
+  // Lock order: waveOutSetVolume's mutex (WaveOut.cpp), TPulseDevice's volume mutex, this.
   std::recursive_mutex mutex_;
   std::mutex runner_;                             // held by the thread that runs the loop
   const std::function<bool()>* ready_ = nullptr;  // of the run under way

@@ -17,6 +17,7 @@ struct HWAVEOUT__ {
 
 namespace {
 
+// Lock order: this, the server device's volume mutex (PulseDevice.h), its loop's lock.
 std::mutex g_mutex;  // guards everything below
 std::shared_ptr<lfgen::TWaveDevice> g_chosen;
 std::set<HWAVEOUT> g_open;

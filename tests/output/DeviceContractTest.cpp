@@ -17,11 +17,14 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MemoryWaveDevice.h"
+#include "PortAudioDevice.h"
 #include "PrivatePulse.h"
 #include "PulseDevice.h"
+#include "ScratchFolder.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -56,16 +59,47 @@ TDeviceRig MemoryRig() {
   return {device, [device] { device->FinishOldest(); }, nullptr};
 }
 
-// The server device against one private PulseAudio server for the whole run:
-// its buffers play at the sample clock, so fewer rounds.
-TDeviceRig PulseRig() {
+// One private PulseAudio server for the whole run, for every device that
+// plays into a server.
+std::shared_ptr<lfgen::test::PrivatePulse> PrivateServer() {
   static const auto server = std::make_shared<lfgen::test::PrivatePulse>();
-  return {std::make_shared<lfgen::TPulseDevice>(), nullptr, server};
+  return server;
+}
+
+// The server device: its buffers play at the sample clock, so fewer rounds.
+TDeviceRig PulseRig() {
+  return {std::make_shared<lfgen::TPulseDevice>(), nullptr, PrivateServer()};
+}
+
+// While it lives, ALSA in this process knows one device, its pulse plugin as
+// the default, which the private server's environment points at that
+// server: PortAudio reaches nothing else (no sound card, no other server),
+// and its start, which opens every device that ALSA lists, stays short.
+class TPulseOnlyAlsa {
+ public:
+  TPulseOnlyAlsa() {
+    if (!folder_.ok()) return;
+    folder_.Write("asound.conf", "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
+    folder_.SetVariable("ALSA_CONFIG_PATH", folder_.Path("asound.conf"));
+  }
+
+ private:
+  lfgen::test::TScratchFolder folder_{"lfgen-alsa"};
+};
+
+// The PortAudio fallback, through ALSA's pulse plugin into the private
+// server. PortAudio starts anew at every query and open, so fewer rounds.
+TDeviceRig PortAudioRig() {
+  static const auto alsa = std::make_shared<TPulseOnlyAlsa>();
+  auto keep = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
+      PrivateServer(), alsa);
+  return {std::make_shared<lfgen::TPortAudioDevice>(), nullptr, keep};
 }
 
 const TDeviceKind kDevices[] = {
     {"Memory", MemoryRig, 300},
     {"Pulse", PulseRig, 20},
+    {"PortAudio", PortAudioRig, 20},
 };
 
 // Calls rig.play until stopped, at uneven moments.

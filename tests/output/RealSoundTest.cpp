@@ -31,6 +31,7 @@
 #include "PulseDevice.h"
 #include "RecordedChannel.h"
 #include "Report.h"
+#include "ScratchFolder.h"
 #include "ServiceThread.h"
 #include "SoundTestSupport.h"
 #include "WaveOut.h"
@@ -419,25 +420,15 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
 class TNoServer {
  public:
   TNoServer() {
-    char dir_template[] = "/tmp/lfgen-noserver.XXXXXX";
-    if (mkdtemp(dir_template) == nullptr) return;
-    dir_ = dir_template;
-    std::ofstream(dir_ + "/client.conf") << "autospawn = no\n";
-    setenv("PULSE_SERVER", ("unix:" + dir_ + "/nothing-here").c_str(), 1);
-    setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
+    if (!folder_.ok()) return;
+    folder_.Write("client.conf", "autospawn = no\n");
+    folder_.SetVariable("PULSE_SERVER", "unix:" + folder_.Path("nothing-here"));
+    folder_.SetVariable("PULSE_CLIENTCONFIG", folder_.Path("client.conf"));
   }
-  TNoServer(const TNoServer&) = delete;
-  TNoServer& operator=(const TNoServer&) = delete;
-  ~TNoServer() {
-    if (dir_.empty()) return;
-    unsetenv("PULSE_SERVER");
-    unsetenv("PULSE_CLIENTCONFIG");
-    std::filesystem::remove_all(dir_);
-  }
-  bool ok() const { return !dir_.empty(); }
+  bool ok() const { return folder_.ok(); }
 
  private:
-  std::string dir_;
+  lfgen::test::TScratchFolder folder_{"lfgen-noserver"};
 };
 
 std::string KindName(const ::testing::TestParamInfo<TServerKind>& info) {
@@ -766,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealChainSuspend, ::testing::Values(TServerKin
 TEST(DefaultDevice, ServerFirstFallbackWhenNoServerAnswers) {
   auto fallback = std::make_shared<lfgen::TMemoryWaveDevice>();
   auto server = std::make_shared<lfgen::TPulseDevice>();
-  lfgen::TDefaultWaveDevice device(server, fallback);
+  lfgen::TDefaultWaveDevice device({{"server", server}, {"fallback", fallback}});
   const WAVEFORMATEX format = lfgen::test::StreamFormat();
   device.SetVolume(0x12345678u);
   EXPECT_EQ(fallback->Volume(), 0x12345678u);

@@ -137,7 +137,7 @@ TEST_F(WaveOut, OnlyDeviceZeroInThisFormatWithAnEventOpens) {
 TEST(DeviceErrors, EachDeviceKeepsTheReasonOfItsLastFailure) {
   auto server = std::make_shared<TMemoryWaveDevice>("server");
   auto fallback = std::make_shared<TMemoryWaveDevice>("fallback");
-  lfgen::TDefaultWaveDevice device(server, fallback);
+  lfgen::TDefaultWaveDevice device({{"server", server}, {"fallback", fallback}});
   WAVEOUTCAPSA caps{};
   EXPECT_EQ(server->LastError(), "");
 
@@ -177,4 +177,50 @@ TEST(DeviceErrors, EachDeviceKeepsTheReasonOfItsLastFailure) {
   EXPECT_EQ(server->Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_ALLOCATED);
   EXPECT_EQ(server->LastError(), "open refused (MMRESULT 4)");
   device.Close();
+}
+
+// The list is tried in its order, to its end: the first device that answers
+// is used, the ones before it say why not, the ones after it are not asked,
+// and every device keeps the volume word.
+TEST(DeviceErrors, DevicesAreTriedInTurnToTheEndOfTheList) {
+  auto first = std::make_shared<TMemoryWaveDevice>("first");
+  auto second = std::make_shared<TMemoryWaveDevice>("second");
+  auto third = std::make_shared<TMemoryWaveDevice>("third");
+  lfgen::TDefaultWaveDevice device({{"a", first}, {"b", second}, {"c", third}});
+  device.SetVolume(0x12345678u);
+  for (const auto& each : {first, second, third}) EXPECT_EQ(each->Volume(), 0x12345678u);
+
+  first->SetUsable(false);
+  second->SetUsable(false);
+  WAVEOUTCAPSA caps{};
+  EXPECT_TRUE(device.Query(caps));
+  EXPECT_EQ(device.Tried(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(device.LastError(), "first: not usable; second: not usable");
+  first->SetUsable(true);
+  EXPECT_TRUE(device.Query(caps));
+  EXPECT_EQ(device.Tried(), std::vector<std::string>{"a"});
+
+  first->SetOpenResult(MMSYSERR_NODRIVER);
+  second->SetOpenResult(MMSYSERR_ALLOCATED);
+  std::vector<std::string> said;
+  lfgen::SetReportHook([&](lfgen::TReportLevel, const std::string& line) { said.push_back(line); });
+  EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NOERROR);
+  lfgen::SetReportHook(nullptr);
+  EXPECT_EQ(device.Tried(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(device.Active(), third);
+  EXPECT_EQ(said, std::vector<std::string>{"first: open refused (MMRESULT 6); second: open "
+                                           "refused (MMRESULT 4); playing through third instead"});
+  device.Close();
+  EXPECT_FALSE(third->IsOpen());
+
+  // None opens: the last one's answer.
+  third->SetOpenResult(MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(device.Active(), nullptr);
+
+  // An empty list has no device to offer.
+  lfgen::TDefaultWaveDevice none({});
+  EXPECT_FALSE(none.Query(caps));
+  EXPECT_EQ(none.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NODRIVER);
+  EXPECT_EQ(none.LastError(), "");
 }
