@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include <QHostAddress>
 #include <string_view>
 
 #include "LfgenVersion.h"
@@ -8,21 +9,125 @@
 
 namespace lfgen {
 
-TCommandLine ParseCommandLine(int argc, const char* const* argv) {
-  TCommandLine command;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg == "--help") {
-      command.action = TCommandAction::caHelp;
-      return command;
-    }
-    if (arg == "--version") {
-      command.action = TCommandAction::caVersion;
-      return command;
+namespace {
+
+// The program's own options. Each is written out whole (no abbreviations, no
+// clustering): anything else is the window's or Qt's, so the table cannot be
+// getopt's nor QCommandLineParser's, which reorder, take Qt's -platform for
+// short options or refuse what they do not know.
+enum class TOption { oHelp, oVersion, oScpi, oScpiBind };
+enum class TValue {
+  vNone,      // --name only; --name=... is not this option
+  vOptional,  // --name or --name=VALUE
+  vRequired,  // --name VALUE or --name=VALUE
+};
+struct TOptionSpec {
+  std::string_view name;
+  TValue value;
+  TOption option;
+  std::string_view needs;  // vRequired: what the value is, for the error without it
+};
+// clang-format off
+constexpr TOptionSpec kOptions[] = {
+    {"--help",      TValue::vNone,     TOption::oHelp,     {}},
+    {"--version",   TValue::vNone,     TOption::oVersion,  {}},
+    {"--scpi",      TValue::vOptional, TOption::oScpi,     {}},
+    {"--scpi-bind", TValue::vRequired, TOption::oScpiBind, "an address"},
+};
+// clang-format on
+
+// The option that `arg` is, with its value when written --name=VALUE.
+const TOptionSpec* FindOption(const char* arg, const char*& value) {
+  const std::string_view text = arg;
+  for (const TOptionSpec& spec : kOptions) {
+    if (text == spec.name) return &spec;
+    if (spec.value != TValue::vNone && text.size() > spec.name.size() &&
+        text.starts_with(spec.name) && text[spec.name.size()] == '=') {
+      value = arg + spec.name.size() + 1;
+      return &spec;
     }
   }
+  return nullptr;
+}
+
+bool ReadPort(std::string_view text, quint16& port) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 65535) return false;
+  port = static_cast<quint16>(value);
+  return true;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  TCommandLine command;
+  if (argc > 0) command.others.push_back(0);
+  // Only the first bad value is told.
+  const auto fail = [&command](std::string error) {
+    if (command.error.empty()) command.error = std::move(error);
+  };
+  bool bindGiven = false;
+  bool options = true;  // until "--"
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") options = false;
+    const char* value = nullptr;  // the option's value, when given
+    const TOptionSpec* spec = options ? FindOption(argv[i], value) : nullptr;
+    if (!spec) {
+      command.others.push_back(i);
+      continue;
+    }
+    if (spec->value == TValue::vRequired && !value) {
+      if (i + 1 >= argc) {
+        fail(std::string(spec->name) + " needs " + std::string(spec->needs));
+        continue;
+      }
+      value = argv[++i];
+    }
+    switch (spec->option) {
+      case TOption::oHelp:
+        return {TCommandAction::caHelp, ""};
+      case TOption::oVersion:
+        return {TCommandAction::caVersion, ""};
+      case TOption::oScpi:
+        command.scpi.enabled = true;
+        command.scpi.port = scpi::kDefaultPort;
+        if (value && !ReadPort(value, command.scpi.port)) {
+          fail(std::string("--scpi=PORT: the port must be a whole number from 0 to ") +
+               "65535 (0: any free port), not \"" + value + "\"");
+        }
+        break;
+      case TOption::oScpiBind: {
+        bindGiven = true;
+        const QHostAddress address(QString::fromLocal8Bit(value));
+        if (address.isNull()) {
+          fail(std::string("--scpi-bind: \"") + value + "\" is not an IPv4 or IPv6 address");
+        } else {
+          command.scpi.bind = address;
+        }
+        break;
+      }
+    }
+  }
+  if (bindGiven && !command.scpi.enabled) fail("--scpi-bind needs --scpi[=PORT]");
+  if (!command.error.empty()) command.action = TCommandAction::caError;
   return command;
+}
+
+void LeaveOthers(const TCommandLine& command, int& argc, char** argv) {
+  int kept = 0;
+  for (const int i : command.others) argv[kept++] = argv[i];
+  if (kept < argc) argv[kept] = nullptr;
+  argc = kept;
+}
+
+QString LayoutArgument(int argc, const char* const* argv) {
+  // As QCoreApplication::arguments() spells an argument.
+  return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 }
 
 std::string HelpText() {

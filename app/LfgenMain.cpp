@@ -16,19 +16,13 @@
 namespace lfgen {
 
 void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
-  // --help and --version are answered before the application object exists,
-  // so they need no display.
+  // --help, --version and a bad option are answered before the application
+  // object exists, so they need no display.
   const TCommandLine command = ParseCommandLine(argc, argv);
   if (command.action != TCommandAction::caRun) {
     std::exit(AnswerCommandLine(command, stdout, stderr));
   }
-
-  // Remote control options leave argv here; a bad one ends the start.
-  const scpi::TScpiOptions remote = scpi::ParseScpiOptions(argc, argv);
-  if (!remote.error.empty()) {
-    std::fprintf(stderr, "%s\n", remote.error.c_str());
-    std::exit(2);
-  }
+  LeaveOthers(command, argc, argv);
 
   InstallProgramLog();
 
@@ -41,10 +35,10 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lfgen")));
   lfgen::vcl::InstallFontSubstitutes();
   if (hooks.afterApplication) hooks.afterApplication();
-  scpi::TScpiServer* server = remote.enabled ? scpi::StartScpiServer(remote) : nullptr;
+  scpi::TScpiServer* server = command.scpi.enabled ? scpi::StartScpiServer(command.scpi) : nullptr;
 
   // The main window: the form is loaded and FormCreate starts the output thread.
-  Form1 = new TForm1();
+  Form1 = new TForm1(nullptr, LayoutArgument(argc, argv));
   if (server) server->Attach(Form1);
   // Further windows, created hidden after the main window.
   _9Form_About = new T_9Form_About(Form1);

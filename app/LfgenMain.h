@@ -16,7 +16,7 @@ struct TProgramHooks {
   std::function<void()> beforeLoop;
 };
 
-// Answers --help and --version (see CommandLine.h) and ends; otherwise
+// Answers --help, --version and a bad option (see CommandLine.h) and ends; otherwise
 // start-up (application object, the main window with its FormCreate, the About
 // window created hidden), the message loop, and the end of the process with
 // exit code 0. Never returns.

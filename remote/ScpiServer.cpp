@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 
 #include "Descriptor.h"
@@ -25,74 +24,7 @@
 
 namespace lfgen::scpi {
 
-// ---- Command line ----------------------------------------------------------------
-
-namespace {
-
-bool ReadPort(const char* text, quint16& port) {
-  if (*text == '\0' || std::strlen(text) > 5) return false;
-  unsigned value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(*c - '0');
-  }
-  if (value > 65535) return false;
-  port = static_cast<quint16>(value);
-  return true;
-}
-
-}  // namespace
-
-TScpiOptions ParseScpiOptions(int& argc, char** argv) {
-  TScpiOptions options;
-  bool bindGiven = false;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const char* bindText = nullptr;
-    if (std::strcmp(arg, "--scpi") == 0) {
-      options.enabled = true;
-      options.port = kDefaultPort;
-      continue;
-    }
-    if (std::strncmp(arg, "--scpi=", 7) == 0) {
-      options.enabled = true;
-      if (!ReadPort(arg + 7, options.port) && options.error.empty()) {
-        options.error =
-            std::string("lfgen: --scpi=PORT: the port must be a whole number from 0 to ") +
-            "65535 (0: any free port), not \"" + (arg + 7) + "\"";
-      }
-      continue;
-    }
-    if (std::strcmp(arg, "--scpi-bind") == 0) {
-      if (i + 1 >= argc) {
-        if (options.error.empty()) options.error = "lfgen: --scpi-bind needs an address";
-        continue;
-      }
-      bindText = argv[++i];
-    } else if (std::strncmp(arg, "--scpi-bind=", 12) == 0) {
-      bindText = arg + 12;
-    } else {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    bindGiven = true;
-    const QHostAddress address(QString::fromLocal8Bit(bindText));
-    if (address.isNull()) {
-      if (options.error.empty()) {
-        options.error =
-            std::string("lfgen: --scpi-bind: \"") + bindText + "\" is not an IPv4 or IPv6 address";
-      }
-    } else {
-      options.bind = address;
-    }
-  }
-  if (kept < argc) argv[kept] = nullptr;
-  argc = kept;
-  if (bindGiven && !options.enabled && options.error.empty())
-    options.error = "lfgen: --scpi-bind needs --scpi[=PORT]";
-  return options;
-}
+// ---- Start -----------------------------------------------------------------------
 
 TScpiServer* StartScpiServer(const TScpiOptions& options) {
   auto* server = new TScpiServer(QCoreApplication::instance());

@@ -29,7 +29,6 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <string>
 
 #include "ScpiParser.h"
 
@@ -51,17 +50,12 @@ inline constexpr std::chrono::milliseconds kIdleLimit{60000};
 // stale, before the server closes the connection.
 inline constexpr char kTooManyClients[] = "-300,\"Device-specific error;too many clients\"";
 
-// The command-line options of the server.
+// Where the server listens; the program's command line (app/) gives them.
 struct TScpiOptions {
   bool enabled = false;         // --scpi[=PORT] was given
   quint16 port = kDefaultPort;  // 0: a free port that the system picks
   QHostAddress bind = QHostAddress(QHostAddress::LocalHost);  // --scpi-bind ADDRESS
-  std::string error;  // a bad option: the message for stderr
 };
-
-// Reads --scpi[=PORT] and --scpi-bind ADDRESS (or --scpi-bind=ADDRESS) and
-// takes them out of argv, so the window sees its other arguments as before.
-TScpiOptions ParseScpiOptions(int& argc, char** argv);
 
 class TScpiServer;
 // Listens as the options say and reports where on stderr; when that cannot

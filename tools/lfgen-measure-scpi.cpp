@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
   lfgen::SetWaveDevice(device);
   QApplication app(argc, argv);
   lfgen::vcl::InstallFontSubstitutes();
-  auto* form = new TForm1(nullptr, QStringList{QStringLiteral("lfgen")});
+  auto* form = new TForm1();
   Form1 = form;
   form->show();
   lfgen::scpi::TScpiServer server;

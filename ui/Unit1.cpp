@@ -61,12 +61,12 @@ QLineSeries* AddSeries(QChart* chart, const char* name, const QColor& color, int
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, std::optional<QStringList> arguments)
+TForm1::TForm1(QWidget* parent, QString layoutArgument)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ui(new Ui::TForm1),
-      FArguments(std::move(arguments)) {
+      FLayoutArgument(std::move(layoutArgument)) {
   // Like the toolkit's form creation, the global refers to the window while
   // its creation handler still runs.
   if (!Form1) Form1 = this;
@@ -138,11 +138,6 @@ void TForm1::ConnectWindowHandlers() {
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(Timer3); });
 }
 
-QString TForm1::FirstArgument() const {
-  const QStringList args = FArguments ? *FArguments : QCoreApplication::arguments();
-  return args.size() > 1 ? args.at(1) : QString();
-}
-
 void TForm1::FitOuterSize() {
   if (FOuterSize.isEmpty()) return;
   // The frame belongs to the window manager; its size is known once the
@@ -189,7 +184,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCreate(QObject* Sender) {
-  if (FirstArgument() != QLatin1String("t")) {
+  if (FLayoutArgument != QLatin1String("t")) {
     FOuterSize = kCompactOuter;
     move(0, 0);
     FitOuterSize();

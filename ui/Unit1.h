@@ -2,10 +2,9 @@
 // The main window: the operator's control column and the test area beside it.
 #pragma once
 
-#include <QStringList>
+#include <QString>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 #include "ScrollBar.h"
 #include "SignalKinds.h"
@@ -25,9 +24,9 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // `arguments` stands in for QCoreApplication::arguments() (program name
-  // first, then the command-line arguments); tests pass their own list.
-  explicit TForm1(QWidget* parent = nullptr, std::optional<QStringList> arguments = std::nullopt);
+  // `layoutArgument` is the program's first argument (app/CommandLine.h):
+  // exactly "t" chooses the test layout, anything else the compact one.
+  explicit TForm1(QWidget* parent = nullptr, QString layoutArgument = QString());
   ~TForm1() override;
 
   // The form's controls by their designed names, for the remote control and
@@ -99,14 +98,13 @@ class TForm1 : public QWidget {
 
   void ConnectWindowHandlers();
   void SetUpChart();
-  QString FirstArgument() const;
   void FitOuterSize();
   // Shows the sweep edits' validity: their colours and the "*" button.
   void ShowSweepValidity();
 
   QSize FOuterSize;  // fixed outer size of the compact layout; empty in the test layout
 
-  std::optional<QStringList> FArguments;
+  const QString FLayoutArgument;
   bool FShowHint = true;
   // Whether each sweep edit's text is a number; their colours only show it.
   bool FSweepStartValid = true;

@@ -52,6 +52,98 @@ TEST(CommandLine, OptionsAreFoundAndEverythingElseIsLeftToTheWindow) {
   }
 }
 
+// The arguments as ParseCommandLine takes them, the program name first.
+std::vector<const char*> Argv(const std::vector<const char*>& args) {
+  std::vector<const char*> argv{"lfgen"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::string Trace(const std::vector<const char*>& args) {
+  std::string trace;
+  for (const char* a : args) trace += std::string(" [") + a + "]";
+  return trace;
+}
+
+const char kBadPort[] =
+    "--scpi=PORT: the port must be a whole number from 0 to 65535 (0: any free port), not ";
+
+// Only a bad value of one of the program's own options is an error; the first
+// one found is told, and --help or --version still answer.
+TEST(CommandLine, BadValuesOfTheProgramsOptionsAreErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    TCommandAction action;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--scpi=abc"}, TCommandAction::caError, kBadPort + std::string("\"abc\"")},
+      {{"t", "--scpi=", "x"}, TCommandAction::caError, kBadPort + std::string("\"\"")},
+      {{"--scpi=65536", "--scpi=-1"}, TCommandAction::caError, kBadPort + std::string("\"65536\"")},
+      {{"--scpi", "--scpi-bind"}, TCommandAction::caError, "--scpi-bind needs an address"},
+      {{"--scpi", "--scpi-bind=localhost"},
+       TCommandAction::caError,
+       "--scpi-bind: \"localhost\" is not an IPv4 or IPv6 address"},
+      {{"--scpi-bind", "::1"}, TCommandAction::caError, "--scpi-bind needs --scpi[=PORT]"},
+      {{"--scpi-bind", "x", "--scpi"},
+       TCommandAction::caError,
+       "--scpi-bind: \"x\" is not an IPv4 or IPv6 address"},
+      // The option's value is the next argument, whatever it looks like.
+      {{"--scpi", "--scpi-bind", "--help"},
+       TCommandAction::caError,
+       "--scpi-bind: \"--help\" is not an IPv4 or IPv6 address"},
+      {{"--scpi=abc", "--help"}, TCommandAction::caHelp, ""},
+      {{"--scpi-bind", "::1", "--version"}, TCommandAction::caVersion, ""},
+      // Not the program's options: the window's, ignored as always.
+      {{"--scpi-port=abc", "--scpix", "-scpi=abc", "--SCPI=abc"}, TCommandAction::caRun, ""},
+      {{"--", "--scpi=abc"}, TCommandAction::caRun, ""},
+      {{"--scpi=0", "--scpi-bind=::", "--scpi"}, TCommandAction::caRun, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Trace(c.args));
+    const std::vector<const char*> argv = Argv(c.args);
+    const lfgen::TCommandLine command =
+        lfgen::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
+// The program's options leave argv; what stays keeps its order, and its first
+// argument chooses the window's layout.
+TEST(CommandLine, TheOptionsLeaveAndTheRestKeepsItsOrder) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> rest;
+    const char* layout;
+  };
+  const Case cases[] = {
+      {{}, {}, ""},
+      {{"t"}, {"t"}, "t"},
+      {{"--scpi", "t", "x"}, {"t", "x"}, "t"},
+      {{"--scpi-bind", "::1", "--scpi=0", "t"}, {"t"}, "t"},
+      {{"-t", "--scpi", "t"}, {"-t", "t"}, "-t"},
+      {{"x", "--scpi-bind=::1", "-style", "--scpi", "y"}, {"x", "-style", "y"}, "x"},
+      {{"--", "t"}, {"--", "t"}, "--"},
+      {{"t", "--", "--scpi"}, {"t", "--", "--scpi"}, "t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Trace(c.args));
+    std::vector<std::string> owned(c.args.begin(), c.args.end());
+    std::vector<char*> argv{const_cast<char*>("lfgen")};
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(argv.size()) - 1;
+    const lfgen::TCommandLine command = lfgen::ParseCommandLine(argc, argv.data());
+    ASSERT_EQ(command.action, TCommandAction::caRun);
+    lfgen::LeaveOthers(command, argc, argv.data());
+    std::vector<std::string> rest(argv.begin() + 1, argv.begin() + argc);
+    EXPECT_EQ(rest, c.rest);
+    EXPECT_EQ(argv[static_cast<size_t>(argc)], nullptr);
+    EXPECT_EQ(lfgen::LayoutArgument(argc, argv.data()), QString::fromUtf8(c.layout));
+  }
+}
+
 std::string Contents(std::FILE* file) {
   std::rewind(file);
   std::string text;
@@ -158,6 +250,26 @@ TEST(ProgramOptions, AnswerWithoutADisplay) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.toStdString(), c.out);
     EXPECT_EQ(run.err.toStdString(), "");
+  }
+}
+
+// A bad option is told once, with the way to the help, and the program ends
+// before it needs a display.
+TEST(ProgramOptions, BadOptionsPointToTheHelp) {
+  const char* const cases[][2] = {
+      {"--scpi=abc",
+       "--scpi=PORT: the port must be a whole number from 0 to 65535 "
+       "(0: any free port), not \"abc\""},
+      {"--scpi-bind", "--scpi-bind needs an address"},
+      {"--scpi-bind=::1", "--scpi-bind needs --scpi[=PORT]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    const TRun run = RunWithoutDisplay({QString::fromUtf8(c[0])});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out.toStdString(), "");
+    EXPECT_EQ(run.err.toStdString(),
+              std::string("lfgen: ") + c[1] + "\nTry 'lfgen --help' for more information.\n");
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProgram.h"
+#include "CommandLine.h"
 #include "PrivatePulse.h"
 #include "RecordedChannel.h"
 #include "ScpiServer.h"
@@ -30,8 +31,13 @@ using lfgen::test::WaitUntil;
 
 // ---- Command line ---------------------------------------------------------------
 
+// The server's options as the program's command line reads them, with the
+// command line's error.
+struct TReadOptions : lfgen::scpi::TScpiOptions {
+  std::string error;
+};
 struct Parsed {
-  lfgen::scpi::TScpiOptions options;
+  TReadOptions options;
   std::vector<std::string> rest;
 };
 Parsed Parse(std::vector<std::string> args) {
@@ -39,8 +45,11 @@ Parsed Parse(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
+  const lfgen::TCommandLine command = lfgen::ParseCommandLine(argc, argv.data());
+  lfgen::LeaveOthers(command, argc, argv.data());
   Parsed p;
-  p.options = lfgen::scpi::ParseScpiOptions(argc, argv.data());
+  static_cast<lfgen::scpi::TScpiOptions&>(p.options) = command.scpi;
+  p.options.error = command.error;
   for (int i = 0; i < argc; ++i) p.rest.push_back(argv[static_cast<size_t>(i)]);
   return p;
 }

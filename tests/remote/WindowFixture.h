@@ -28,7 +28,7 @@ class WindowFixture : public ::testing::Test {
     ResetOutputState();
     device_ = std::make_shared<TMemoryWaveDevice>();
     SetWaveDevice(device_);
-    form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
+    form_ = std::make_unique<TForm1>();
     Form1 = form_.get();
     ui_ = &form_->Controls();
     instrument_ = std::make_unique<scpi::TWindowInstrument>(form_.get());

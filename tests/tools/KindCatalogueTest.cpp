@@ -167,7 +167,7 @@ TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
   ResetOutputState();
   auto device = std::make_shared<lfgen::TMemoryWaveDevice>();
   lfgen::SetWaveDevice(device);
-  auto form = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
+  auto form = std::make_unique<TForm1>();
   Form1 = form.get();
   TRadioGroup* group = form->Controls().RadioGroup_TipSignala;
   {

@@ -59,8 +59,7 @@ class OperatorControls : public ::testing::Test {
     ResetOutputState();
     device_ = std::make_shared<lfgen::TMemoryWaveDevice>();
     lfgen::SetWaveDevice(device_);
-    form_ = std::make_unique<TForm1>(nullptr,
-                                     QStringList{QStringLiteral("lfgen"), QStringLiteral("t")});
+    form_ = std::make_unique<TForm1>(nullptr, QStringLiteral("t"));
     Form1 = form_.get();
     ui_ = &form_->Controls();
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);

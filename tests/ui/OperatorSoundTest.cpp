@@ -122,7 +122,7 @@ class OperatorSound : public ::testing::Test {
     g_channelBlocks = 0;
     SetBlockHook(&CountBlock);
     pulse_->StartRecording();
-    form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
+    form_ = std::make_unique<TForm1>();
     Form1 = form_.get();
     ui_ = &form_->Controls();
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);

@@ -60,7 +60,7 @@ class WindowTest : public ::testing::Test {
     ServiceThread = nullptr;
   }
   std::unique_ptr<TForm1> Make(const QStringList& args = Args({})) {
-    return std::make_unique<TForm1>(nullptr, args);
+    return std::make_unique<TForm1>(nullptr, args.value(1));
   }
   template <typename T>
   static T* Find(TForm1& form, const char* name) {
