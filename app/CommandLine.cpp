@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "LfgenVersion.h"
 #include "SignalKinds.h"
+#include "lfgen/Version.h"
 
 namespace lfgen {
 
