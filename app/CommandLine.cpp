@@ -4,8 +4,8 @@
 #include <QHostAddress>
 #include <string_view>
 
-#include "LfgenVersion.h"
 #include "SignalKinds.h"
+#include "lfgen/Version.h"
 
 namespace lfgen {
 

@@ -18,6 +18,7 @@ class TInstrument {
  public:
   virtual ~TInstrument() = default;
 
+  // The program's version, which *IDN? names.
   virtual std::string Version() const = 0;
   // The reset state: the controls back to the window's start positions but
   // for the output, which goes off; the level unit DB and the linear sweep

@@ -24,6 +24,7 @@
 #include "Unit1.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
+#include "lfgen/Version.h"
 #include "ui_Unit1.h"
 
 namespace lfgen::scpi {
@@ -81,9 +82,7 @@ void TWindowInstrument::Press(TSpeedButton* button) {
 }
 
 std::string TWindowInstrument::Version() const {
-  // The caption reads " v2.02    ...": the version is characters 3 to 6, as
-  // the About window shows it.
-  return FForm->windowTitle().mid(2, 4).toStdString();
+  return kVersion;
 }
 
 bool TWindowInstrument::NoSound() const {

@@ -84,7 +84,8 @@ void T_9Form_About::ShowAbout() {
 }
 
 void T_9Form_About::FormCreate(QObject*) {
-  // The main window's caption is " v2.02    Генератор НЧ ": characters 3 to 6.
+  // The version is characters 3 to 6 of the main window's designed caption
+  // (" vN.NN    Генератор НЧ ").
   const QString caption = MainWindow != nullptr ? MainWindow->windowTitle() : QString();
   ui->Label_Wersij->setText(QStringLiteral("версия ") + caption.mid(2, 4));
   GrowToText(ui->Label_Wersij);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "LfgenVersion.h"
+#include "lfgen/Version.h"
 #include "ui_Unit1.h"
 
 namespace {
