@@ -10,16 +10,17 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "ChildProgram.h"
+#include "InstrumentFixture.h"
 #include "PrivatePulse.h"
 #include "RecordedChannel.h"
 #include "ScpiServer.h"
-#include "WindowFixture.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(ScpiCommandLine, BadOptionsEndWithCodeTwoBeforeAnyWindow) {
 
 // ---- Binding --------------------------------------------------------------------
 
-class ScpiBinding : public lfgen::test::WindowFixture {};
+class ScpiBinding : public lfgen::test::InstrumentFixture {};
 
 // How a connection from this machine to `address` ends: true when the
 // server answers *IDN?, false when the connection is refused.
