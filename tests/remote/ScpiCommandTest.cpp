@@ -13,19 +13,20 @@
 #include <vector>
 
 #include "Edit.h"
+#include "InstrumentFixture.h"
 #include "RadioGroup.h"
 #include "ScrollBar.h"
 #include "SpeedButton.h"
 #include "SpeedButton2.h"
 #include "SpinEdit.h"
 #include "StaticText.h"
-#include "WindowFixture.h"
+#include "WaveOut.h"
 
 namespace {
 
 using lfgen::scpi::TSession;
+using lfgen::test::InstrumentFixture;
 using lfgen::test::WaitUntil;
-using lfgen::test::WindowFixture;
 
 // Everything a command could change, the displays included.
 struct Snapshot {
@@ -43,7 +44,7 @@ struct Snapshot {
   bool operator==(const Snapshot& o) const { return Tie() == o.Tie(); }
 };
 
-class ScpiCommands : public WindowFixture {
+class ScpiCommands : public InstrumentFixture {
  protected:
   Snapshot Take() const {
     return {F_Set,

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -17,10 +18,10 @@
 
 #include "ChildProgram.h"
 #include "CommandLine.h"
+#include "InstrumentFixture.h"
 #include "PrivatePulse.h"
 #include "RecordedChannel.h"
 #include "ScpiServer.h"
-#include "WindowFixture.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST(ScpiCommandLine, BadOptionsEndWithCodeTwoBeforeAnyWindow) {
 
 // ---- Binding --------------------------------------------------------------------
 
-class ScpiBinding : public lfgen::test::WindowFixture {};
+class ScpiBinding : public lfgen::test::InstrumentFixture {};
 
 // How a connection from this machine to `address` ends: true when the
 // server answers *IDN?, false when the connection is refused.

@@ -9,17 +9,18 @@
 #include <set>
 #include <tuple>
 
+#include "InstrumentFixture.h"
 #include "RadioGroup.h"
 #include "ScrollBar.h"
 #include "SpeedButton2.h"
-#include "WindowFixture.h"
+#include "WaveOut.h"
 
 namespace {
 
+using lfgen::test::InstrumentFixture;
 using lfgen::test::WaitUntil;
-using lfgen::test::WindowFixture;
 
-class ScpiScriptCommands : public WindowFixture {};
+class ScpiScriptCommands : public InstrumentFixture {};
 
 TEST_F(ScpiScriptCommands, LevelUnitsNeedACalibrationForVolts) {
   // dB against the reference, as ever: a 33500 script's VOLT 0.1 is +0.1 dB.

@@ -7,23 +7,24 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTest>
 #include <chrono>
 #include <memory>
 #include <vector>
 
+#include "InstrumentFixture.h"
 #include "RadioGroup.h"
 #include "ScpiServer.h"
-#include "WindowFixture.h"
 
 namespace {
 
+using lfgen::test::InstrumentFixture;
 using lfgen::test::WaitUntil;
-using lfgen::test::WindowFixture;
 
-class ScpiServerTest : public WindowFixture {
+class ScpiServerTest : public InstrumentFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
+    InstrumentFixture::SetUp();
     PlayAlong(true);
     server_ = std::make_unique<lfgen::scpi::TScpiServer>();
     QString error;
@@ -33,7 +34,7 @@ class ScpiServerTest : public WindowFixture {
   }
   void TearDown() override {
     server_.reset();
-    WindowFixture::TearDown();
+    InstrumentFixture::TearDown();
   }
 
   std::unique_ptr<QTcpSocket> Connect() {
@@ -261,11 +262,11 @@ TEST_F(ScpiServerTest, AClientThatNeverReadsIsHeldBackAndOthersGoOn) {
   QByteArray queries;
   for (int i = 0; i < 2000; ++i) queries += "*IDN?;*IDN?;*IDN?;*IDN?;*IDN?\n";
   for (int round = 0; round < 40; ++round) greedy->write(queries);
-  const int ticksBefore = ticks_;
+  const int ticksBefore = ticks_->Ticks();
   QTest::qWait(1500);
   // The window kept ticking (its period is measured by the measuring tool)
   // and another client is served at once.
-  EXPECT_GT(ticks_, ticksBefore);
+  EXPECT_GT(ticks_->Ticks(), ticksBefore);
   auto other = Connect();
   EXPECT_EQ(Ask(*other, "FREQ 900;FREQ?"), "900");
   EXPECT_LT(greedy->bytesToWrite(), static_cast<qint64>(40) * queries.size());

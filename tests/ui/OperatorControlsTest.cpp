@@ -20,10 +20,9 @@
 #include "Edit.h"
 #include "Gauge.h"
 #include "MemoryWaveDevice.h"
-#include "OperatorFixture.h"
+#include "OperatorInput.h"
 #include "RadioGroup.h"
 #include "ScrollBar.h"
-#include "ServiceThread.h"
 #include "SpeedButton.h"
 #include "SpeedButton2.h"
 #include "SpinEdit.h"
@@ -31,6 +30,7 @@
 #include "Unit1.h"
 #include "Vcl.h"
 #include "WaveOut.h"
+#include "WindowFixture.h"
 #include "_2Gl.h"
 #include "ui_Unit1.h"
 
@@ -38,7 +38,6 @@ using lfgen::test::ClickRadio;
 using lfgen::test::DragThumbNear;
 using lfgen::test::MoveBarTo;
 using lfgen::test::ScrollBarPart;
-using lfgen::test::TickCounter;
 using lfgen::test::TypeOver;
 using lfgen::test::WaitUntil;
 
@@ -53,17 +52,14 @@ QColor Window() {
   return lfgen::vcl::ColorByName(QStringLiteral("clWindow"));
 }
 
-class OperatorControls : public ::testing::Test {
+class OperatorControls : public lfgen::test::WindowFixture {
  protected:
+  // The window in its test layout.
+  OperatorControls()
+      : WindowFixture(TOutput::Memory, QStringLiteral("t")) {}
+
   void SetUp() override {
-    ResetOutputState();
-    device_ = std::make_shared<lfgen::TMemoryWaveDevice>();
-    lfgen::SetWaveDevice(device_);
-    form_ = std::make_unique<TForm1>(nullptr, QStringLiteral("t"));
-    Form1 = form_.get();
-    ui_ = &form_->Controls();
-    ticks_ = std::make_unique<TickCounter>(form_->Timer1);
-    form_->show();
+    ASSERT_NO_FATAL_FAILURE(WindowFixture::SetUp());
     form_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     // The output thread fills both buffers and then waits for the device.
@@ -76,34 +72,7 @@ class OperatorControls : public ::testing::Test {
         kDeviceTimeout));
   }
 
-  void TearDown() override {
-    // Let the output thread see its stop request and end.
-    ASSERT_NE(ServiceThread, nullptr);
-    ASSERT_TRUE(lfgen::test::EndOutputThread(*device_));
-    ticks_.reset();
-    form_.reset();
-    Form1 = nullptr;
-    ServiceThread = nullptr;
-    lfgen::SetWaveDevice(nullptr);
-    ResetOutputState();
-  }
-
-  // Lets the output thread make one more block and returns it (interleaved
-  // stereo, channel 0 first).
-  std::vector<int16_t> NextBlock() {
-    const size_t before = device_->Buffers().size();
-    EXPECT_TRUE(device_->FinishOldest());
-    EXPECT_TRUE(WaitUntil([&] { return device_->Buffers().size() > before; }));
-    return device_->Buffers().back();
-  }
-
   void ClickButton(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
-  bool Tick(int n = 1) { return ticks_->Wait(n); }
-
-  std::shared_ptr<lfgen::TMemoryWaveDevice> device_;
-  std::unique_ptr<TForm1> form_;
-  Ui::TForm1* ui_ = nullptr;
-  std::unique_ptr<TickCounter> ticks_;
 };
 
 // ---- Frequency --------------------------------------------------------------

@@ -21,22 +21,21 @@
 #include <optional>
 #include <vector>
 
-#include "OperatorFixture.h"
+#include "OperatorInput.h"
 #include "PrivatePulse.h"
 #include "PulseDevice.h"
 #include "RadioGroup.h"
-#include "ServiceThread.h"
 #include "SpeedButton.h"
 #include "SpeedButton2.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "WaveOut.h"
+#include "WindowFixture.h"
 #include "_2Gl.h"
 #include "ui_Unit1.h"
 
 using lfgen::test::ClickRadio;
 using lfgen::test::PrivatePulse;
-using lfgen::test::TickCounter;
 using lfgen::test::WaitUntil;
 
 namespace {
@@ -107,43 +106,32 @@ double ThirdHarmonic(const std::vector<int16_t>& stereo, int channel, size_t fro
   return Component(stereo, channel, from, to, 2400.0) / Component(stereo, channel, from, to, 800.0);
 }
 
-class OperatorSound : public ::testing::Test {
+class OperatorSound : public lfgen::test::WindowFixture {
  protected:
+  // The server device, into the private server.
+  OperatorSound() : WindowFixture(TOutput::Server) {}
+
   static void SetUpTestSuite() { pulse_ = std::make_unique<PrivatePulse>(); }
   static void TearDownTestSuite() { pulse_.reset(); }
 
   void SetUp() override {
     ASSERT_TRUE(pulse_->ok()) << pulse_->error();
-    ResetOutputState();
-    lfgen::SetWaveDevice(nullptr);  // the server device, into the private server
+    UseDevice();
     WAVEOUTCAPSA caps{};
     // Without a usable device the window would stop at its modal message.
     ASSERT_EQ(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
     g_channelBlocks = 0;
     SetBlockHook(&CountBlock);
     pulse_->StartRecording();
-    form_ = std::make_unique<TForm1>();
-    Form1 = form_.get();
-    ui_ = &form_->Controls();
-    ticks_ = std::make_unique<TickCounter>(form_->Timer1);
-    form_->show();
-    ASSERT_NE(ServiceThread, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
     // A few blocks of the start sound before the click.
     ASSERT_TRUE(WaitUntil([] { return g_channelBlocks >= 2 * 4; }, 30000));
   }
 
   void TearDown() override {
-    if (ServiceThread != nullptr) {
-      StopOutputStream(ServiceThread);
-      EXPECT_TRUE(ServiceThread->WaitFor(10s));
-    }
+    WindowFixture::TearDown();
     SetBlockHook(nullptr);
-    ticks_.reset();
-    form_.reset();
-    Form1 = nullptr;
-    ServiceThread = nullptr;
     pulse_->StopRecording();
-    ResetOutputState();
   }
 
   // The stereo block being made, or about to be, at this moment: every block
@@ -195,9 +183,6 @@ class OperatorSound : public ::testing::Test {
   }
 
   static std::unique_ptr<PrivatePulse> pulse_;
-  std::unique_ptr<TForm1> form_;
-  Ui::TForm1* ui_ = nullptr;
-  std::unique_ptr<TickCounter> ticks_;
 };
 
 std::unique_ptr<PrivatePulse> OperatorSound::pulse_;

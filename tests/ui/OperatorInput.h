@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the operator tests share: the real main window, its refresh ticks, and
-// mouse and key helpers for the scroll bars and edits.
+// What the operator tests share besides the window fixture: mouse and key
+// helpers for the scroll bars, radio buttons and edits, and readable values
+// in failure messages.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,13 +14,10 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
-#include <functional>
 #include <ostream>
 
 #include "ScrollBar.h"
-#include "WindowTestSupport.h"
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -30,26 +28,6 @@ inline void PrintTo(const QColor& color, std::ostream* out) {
 }
 
 namespace lfgen::test {
-
-// Counts the ticks of a timer. Connected after the window's own handler, so
-// when the count moves on, that tick's handler has run.
-class TickCounter {
- public:
-  explicit TickCounter(QTimer* timer) {
-    connection_ = QObject::connect(timer, &QTimer::timeout, [this] { ++ticks_; });
-  }
-  ~TickCounter() { QObject::disconnect(connection_); }
-  int Ticks() const { return ticks_; }
-  // Lets `n` more ticks happen.
-  bool Wait(int n = 1) {
-    const int target = ticks_ + n;
-    return WaitUntil([&] { return ticks_ >= target; });
-  }
-
- private:
-  QMetaObject::Connection connection_;
-  int ticks_ = 0;
-};
 
 // The style's view of a scroll bar, as the bar itself builds it.
 inline QStyleOptionSlider ScrollBarOption(const QScrollBar* bar) {
