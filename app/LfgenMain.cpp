@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "CommandLine.h"
-#include "ProgramLog.h"
+#include "ProgramLog_p.h"
 #include "ScpiServer.h"
 #include "Unit1.h"
 #include "Vcl.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ProgramLog.h"
+#include "ProgramLog_p.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "StereoChannels.h"
+#include "StereoChannels_p.h"
 #include "Unit2.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "FastSynth.h"
-#include "StereoChannels.h"
+#include "StereoChannels_p.h"
 #include "Unit2.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include "FastSine.h"
 #include "FastSynth.h"
 #include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "SynthCommon_p.h"
 
 namespace {
 

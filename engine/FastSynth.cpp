@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The operations before each sine are the plain loops' own (SynthCommon.h),
+// The operations before each sine are the plain loops' own (SynthCommon_p.h),
 // so that FastSinExt gets the very argument that sinl gets; the plain
 // per-sample formulas serve the samples in doubt. The tests in
 // tests/engine/FastSynthTest.cpp compare both paths block by block.
@@ -10,7 +10,7 @@
 
 #include "FastSine.h"
 #include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "SynthCommon_p.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ShapedNoise.h"
+#include "ShapedNoise_p.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 
 #include "Noise.h"
 #include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "SynthCommon_p.h"
 #include "Unit2.h"
 #include "_2Gl.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The block dispatch: the plain loops (PlainSynth.h) or the fast ones
+// The block dispatch: the plain loops (PlainSynth_p.h) or the fast ones
 // (FastSynth.h) for the periodic kinds, the noise kinds here.
 #include "Unit2.h"
 
@@ -8,10 +8,10 @@
 
 #include "ExactKinds.h"
 #include "FastSynth.h"
-#include "PlainSynth.h"
+#include "PlainSynth_p.h"
 #include "SampleFormat.h"
-#include "ShapedNoise.h"
-#include "SynthCommon.h"
+#include "ShapedNoise_p.h"
+#include "SynthCommon_p.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ inline constexpr int32_t kFramesPerBlock = 8192;
 inline constexpr int32_t kValuesPerBlock = 2 * kFramesPerBlock;
 
 // Fast loops (FastSynth.h, the default) or the plain extended-precision ones
-// (PlainSynth.h) for GenerateBlock. The plain loops stay the reference that
+// (PlainSynth_p.h) for GenerateBlock. The plain loops stay the reference that
 // tests compare with.
 void SetFastSynthesis(bool on) noexcept;
 bool FastSynthesis() noexcept;

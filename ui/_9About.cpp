@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "AboutTexts.h"
+#include "AboutTexts_p.h"
 #include "Vcl.h"
 #include "ui__9About.h"
 

@@ -14,7 +14,7 @@
 #include "Level.h"
 #include "QuadReference.h"
 #include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "SynthCommon_p.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <numeric>
 
 #include "EngineFixture.h"
-#include "ShapedNoise.h"
+#include "ShapedNoise_p.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "AboutTexts.h"
+#include "AboutTexts_p.h"
 #include "Bevel.h"
 #include "Label3D.h"
 #include "TestColors.h"
