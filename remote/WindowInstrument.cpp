@@ -24,7 +24,6 @@
 #include "Unit1.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
-#include "ui_Unit1.h"
 
 namespace lfgen::scpi {
 
@@ -110,8 +109,8 @@ void TWindowInstrument::ResetControls() {
   SetGain(1, 100);
   SetGain(2, 100);
   SetKind(skSine);
-  if (FForm->Controls().Edit_Fn->Text() != QLatin1String("800") ||
-      FForm->Controls().Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
+  if (FForm->Edit_Fn->Text() != QLatin1String("800") ||
+      FForm->Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
       Swip_Fw.load() != 1000) {
     SetSweep(800, 1000);
   }
@@ -119,7 +118,7 @@ void TWindowInstrument::ResetControls() {
   SetPhase(0);
   SetDetuneOn(false);
   if (Detune() != 0) {
-    Press(FForm->Controls().SB_Clear_dF);
+    Press(FForm->SB_Clear_dF);
     FTickPending = true;
   }
   SetFrequency(800);
@@ -132,7 +131,7 @@ int TWindowInstrument::Frequency() const {
 void TWindowInstrument::SetFrequency(int hz) {
   // The digit buttons: whole hertz in at most 38 clicks, every step in the
   // direction of the target, so the clamping at 0 and 22000 never bites.
-  Ui::TForm1* ui = &FForm->Controls();
+  TForm1* ui = FForm;
   TSpeedButton* const up[] = {ui->SB_P10000, ui->SB_P1000, ui->SB_P100, ui->SB_P10, ui->SB_P1};
   TSpeedButton* const down[] = {ui->SB_M10000, ui->SB_M1000, ui->SB_M100, ui->SB_M10, ui->SB_M1};
   int difference = hz - Frequency();
@@ -152,22 +151,22 @@ int TWindowInstrument::PlayingFrequency() const {
 }
 
 int TWindowInstrument::Detune() const {
-  return FForm->Controls().ScrollBar_dF->Position();
+  return FForm->ScrollBar_dF->Position();
 }
 
 void TWindowInstrument::SetDetune(int hz) {
   if (hz == Detune()) return;
-  FForm->Controls().ScrollBar_dF->SetPosition(hz);
+  FForm->ScrollBar_dF->SetPosition(hz);
   FTickPending = true;
 }
 
 bool TWindowInstrument::DetuneOn() const {
-  return FForm->Controls().SB_dF->Down();
+  return FForm->SB_dF->Down();
 }
 
 void TWindowInstrument::SetDetuneOn(bool on) {
   if (on == DetuneOn()) return;
-  Press(FForm->Controls().SB_dF);
+  Press(FForm->SB_dF);
   FTickPending = true;
 }
 
@@ -192,7 +191,7 @@ int TWindowInstrument::SweepStop() const {
 
 void TWindowInstrument::SetSweep(int startHz, int stopHz) {
   // Both edits get the frequencies that are to play, then "*" takes them.
-  Ui::TForm1* ui = &FForm->Controls();
+  TForm1* ui = FForm;
   ui->Edit_Fn->SetText(QString::number(startHz));
   ui->Edit_Fw->SetText(QString::number(stopHz));
   if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
@@ -200,20 +199,20 @@ void TWindowInstrument::SetSweep(int startHz, int stopHz) {
 }
 
 int TWindowInstrument::SweepPeriod() const {
-  return FForm->Controls().SpinEdit_Tkach->Value();
+  return FForm->SpinEdit_Tkach->Value();
 }
 
 void TWindowInstrument::SetSweepPeriod(int seconds) {
-  FForm->Controls().SpinEdit_Tkach->SetValue(seconds);
+  FForm->SpinEdit_Tkach->SetValue(seconds);
   Changed();
 }
 
 int TWindowInstrument::LevelPosition() const {
-  return FForm->Controls().ScrollBar_Umax->Position();
+  return FForm->ScrollBar_Umax->Position();
 }
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
-  FForm->Controls().ScrollBar_Umax->SetPosition(tenths);
+  FForm->ScrollBar_Umax->SetPosition(tenths);
   Changed();
 }
 
@@ -226,38 +225,36 @@ double TWindowInstrument::Reference() const {
 }
 
 void TWindowInstrument::StoreReference() {
-  Press(FForm->Controls().SB_0dB);
+  Press(FForm->SB_0dB);
 }
 
 bool TWindowInstrument::OutputOn() const {
-  return FForm->Controls().SB_On->Down();
+  return FForm->SB_On->Down();
 }
 
 void TWindowInstrument::SetOutputOn(bool on) {
   if (on == OutputOn()) return;
-  Press(FForm->Controls().SB_On);
+  Press(FForm->SB_On);
   Changed(true);
 }
 
 int TWindowInstrument::Gain(int output) const {
   // Output 1 is the first sample of a frame: the bar the window labels "R".
-  const TScrollBar* bar =
-      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
+  const TScrollBar* bar = output == 1 ? FForm->ScrollBar_UrRight : FForm->ScrollBar_UrLeft;
   return bar->Position();
 }
 
 void TWindowInstrument::SetGain(int output, int gain) {
-  TScrollBar* bar =
-      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
+  TScrollBar* bar = output == 1 ? FForm->ScrollBar_UrRight : FForm->ScrollBar_UrLeft;
   bar->SetPosition(gain);
 }
 
 int TWindowInstrument::Phase() const {
-  return FForm->Controls().ScrollBar_Fasa->Position();
+  return FForm->ScrollBar_Fasa->Position();
 }
 
 void TWindowInstrument::SetPhase(int position) {
-  FForm->Controls().ScrollBar_Fasa->SetPosition(position);
+  FForm->ScrollBar_Fasa->SetPosition(position);
   Changed();
 }
 

@@ -11,7 +11,8 @@
 
 #include "CommandLine.h"
 #include "LfgenVersion.h"
-#include "ui_Unit1.h"
+#include "ServiceThread.h"
+#include "Unit1.h"
 
 namespace {
 
@@ -106,10 +107,11 @@ TEST(CommandLine, HelpNamesTheLayoutArgumentAndTheOptions) {
 // takes its version line from the same four characters of the caption.
 TEST(Version, CaptionShowsTheProgramVersion) {
   EXPECT_STREQ(lfgen::kVersion, "2.02");
-  QWidget form;
-  Ui::TForm1 ui;
-  ui.setupUi(&form);
+  // The real window, playing into memory (its output thread ends here).
+  TForm1 form(nullptr, QStringList{QStringLiteral("lfgen")});
   EXPECT_EQ(form.windowTitle().mid(2, 4), QString::fromLatin1(lfgen::kVersion));
+  StopOutputStream(ServiceThread);
+  ServiceThread = nullptr;
   EXPECT_EQ(lfgen::VersionText().rfind(std::string("lfgen ") + lfgen::kVersion + "\n", 0), 0u);
 }
 

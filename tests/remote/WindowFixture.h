@@ -18,7 +18,6 @@
 #include "WindowInstrument.h"
 #include "WindowTestSupport.h"
 #include "_2Gl.h"
-#include "ui_Unit1.h"
 
 namespace lfgen::test {
 
@@ -30,7 +29,7 @@ class WindowFixture : public ::testing::Test {
     SetWaveDevice(device_);
     form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
     Form1 = form_.get();
-    ui_ = &form_->Controls();
+    ui_ = form_.get();
     instrument_ = std::make_unique<scpi::TWindowInstrument>(form_.get());
     session_ = std::make_unique<scpi::TSession>(*instrument_);
     QObject::connect(form_->Timer1, &QTimer::timeout, [this] { ++ticks_; });
@@ -84,7 +83,7 @@ class WindowFixture : public ::testing::Test {
 
   std::shared_ptr<TMemoryWaveDevice> device_;
   std::unique_ptr<TForm1> form_;
-  Ui::TForm1* ui_ = nullptr;
+  TForm1* ui_ = nullptr;
   std::unique_ptr<scpi::TWindowInstrument> instrument_;
   std::unique_ptr<scpi::TSession> session_;
   int ticks_ = 0;

@@ -26,7 +26,6 @@
 #include "WaveOut.h"
 #include "WindowInstrument.h"
 #include "_2Gl.h"
-#include "ui_Unit1.h"
 
 namespace {
 
@@ -169,7 +168,7 @@ TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
   lfgen::SetWaveDevice(device);
   auto form = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
   Form1 = form.get();
-  TRadioGroup* group = form->Controls().RadioGroup_TipSignala;
+  TRadioGroup* group = form->RadioGroup_TipSignala;
   {
     lfgen::scpi::TWindowInstrument instrument(form.get());
     lfgen::scpi::TSession session(instrument);

@@ -32,7 +32,6 @@
 #include "Vcl.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
-#include "ui_Unit1.h"
 
 using lfgen::test::ClickRadio;
 using lfgen::test::DragThumbNear;
@@ -62,7 +61,7 @@ class OperatorControls : public ::testing::Test {
     form_ = std::make_unique<TForm1>(nullptr,
                                      QStringList{QStringLiteral("lfgen"), QStringLiteral("t")});
     Form1 = form_.get();
-    ui_ = &form_->Controls();
+    ui_ = form_.get();
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);
     form_->show();
     form_->activateWindow();
@@ -103,7 +102,7 @@ class OperatorControls : public ::testing::Test {
 
   std::shared_ptr<lfgen::TMemoryWaveDevice> device_;
   std::unique_ptr<TForm1> form_;
-  Ui::TForm1* ui_ = nullptr;
+  TForm1* ui_ = nullptr;
   std::unique_ptr<TickCounter> ticks_;
 };
 

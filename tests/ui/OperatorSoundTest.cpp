@@ -32,7 +32,6 @@
 #include "Unit2.h"
 #include "WaveOut.h"
 #include "_2Gl.h"
-#include "ui_Unit1.h"
 
 using lfgen::test::ClickRadio;
 using lfgen::test::PrivatePulse;
@@ -124,7 +123,7 @@ class OperatorSound : public ::testing::Test {
     pulse_->StartRecording();
     form_ = std::make_unique<TForm1>(nullptr, QStringList{QStringLiteral("lfgen")});
     Form1 = form_.get();
-    ui_ = &form_->Controls();
+    ui_ = form_.get();
     ticks_ = std::make_unique<TickCounter>(form_->Timer1);
     form_->show();
     ASSERT_NE(ServiceThread, nullptr);
@@ -196,7 +195,7 @@ class OperatorSound : public ::testing::Test {
 
   static std::unique_ptr<PrivatePulse> pulse_;
   std::unique_ptr<TForm1> form_;
-  Ui::TForm1* ui_ = nullptr;
+  TForm1* ui_ = nullptr;
   std::unique_ptr<TickCounter> ticks_;
 };
 
