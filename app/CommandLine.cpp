@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <string_view>
 
-#include "LfgenVersion.h"
-#include "SignalKinds.h"
+#include "app/LfgenVersion.h"
+#include "engine/SignalKinds.h"
 
 namespace lfgen {
 

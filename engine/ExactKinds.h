@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ChannelMemory.h"
-#include "SignalKinds.h"
+#include "engine/ChannelMemory.h"
+#include "engine/SignalKinds.h"
 
 // What a block of one of these kinds reads at its start.
 struct TExactBlock {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "Rounding.h"
+#include "engine/Rounding.h"
 
 namespace lfgen {
 

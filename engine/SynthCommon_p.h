@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Rounding.h"
+#include "engine/Rounding.h"
 
 // The sine of every kind, in extended precision. Kept behind this one function
 // so that a faster routine of the same accuracy can take its place.

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "ChannelMemory.h"
-#include "Noise.h"
-#include "SampleFormat.h"
-#include "_2Gl.h"
+#include "engine/ChannelMemory.h"
+#include "engine/Noise.h"
+#include "engine/SampleFormat.h"
+#include "engine/_2Gl.h"
 
 // One stereo block, as the output thread plays it and the renderer writes it:
 // 8192 frames of two 16-bit values.

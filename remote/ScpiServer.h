@@ -31,7 +31,7 @@
 #include <chrono>
 #include <string>
 
-#include "ScpiParser.h"
+#include "remote/ScpiParser.h"
 
 class QTcpServer;
 class TForm1;

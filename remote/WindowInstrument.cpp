@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WindowInstrument.h"
+#include "remote/WindowInstrument.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,16 +14,16 @@
 #include <cstring>
 #include <memory>
 
-#include "DefaultWaveDevice.h"
-#include "Edit.h"
-#include "ScrollBar.h"
-#include "ServiceThread.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "Unit1.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "controls/Edit.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "engine/_2Gl.h"
+#include "output/DefaultWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "ui/Unit1.h"
 
 namespace lfgen::scpi {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: loading the form, the two layouts, start and end of the
 // program, and the window's own small handlers.
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,14 +25,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Level.h"
-#include "Panel.h"
-#include "ServiceThread.h"
-#include "Unit2.h"
-#include "Vcl.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
-#include "_9About.h"
+#include "controls/Panel.h"
+#include "controls/Vcl.h"
+#include "engine/Level.h"
+#include "engine/Unit2.h"
+#include "engine/_2Gl.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "ui/_9About.h"
 #include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;

@@ -13,16 +13,16 @@
 #include <memory>
 #include <optional>
 
-#include "Edit.h"
-#include "Gauge.h"
-#include "Panel.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "SignalKinds.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "StaticText.h"
+#include "controls/Edit.h"
+#include "controls/Gauge.h"
+#include "controls/Panel.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "engine/SignalKinds.h"
 
 class QChart;
 class QCloseEvent;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "_9About.h"
+#include "ui/_9About.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "AboutTexts_p.h"
-#include "Vcl.h"
+#include "controls/Vcl.h"
+#include "ui/AboutTexts_p.h"
 #include "ui__9About.h"
 
 namespace lfgen {

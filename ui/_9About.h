@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "Bevel.h"
-#include "Label3D.h"
+#include "controls/Bevel.h"
+#include "controls/Label3D.h"
 
 class QMouseEvent;
 class QKeyEvent;

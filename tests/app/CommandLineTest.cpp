@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "LfgenVersion.h"
-#include "ServiceThread.h"
-#include "Unit1.h"
+#include "app/CommandLine.h"
+#include "app/LfgenVersion.h"
+#include "output/ServiceThread.h"
+#include "ui/Unit1.h"
 
 namespace {
 

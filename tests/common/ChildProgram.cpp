@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ChildProgram.h"
+#include "tests/common/ChildProgram.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "LfgenMain.h"
-#include "MemoryWaveDevice.h"
-#include "QtTestMain.h"
-#include "Unit1.h"
-#include "WaveOut.h"
-#include "_9About.h"
+#include "app/LfgenMain.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/WaveOut.h"
+#include "tests/common/QtTestMain.h"
+#include "ui/Unit1.h"
+#include "ui/_9About.h"
 
 namespace lfgen::test {
 

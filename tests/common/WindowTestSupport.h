@@ -10,9 +10,9 @@
 #include <chrono>
 #include <functional>
 
-#include "MemoryWaveDevice.h"
-#include "ServiceThread.h"
-#include "Unit1.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "ui/Unit1.h"
 
 namespace lfgen::test {
 

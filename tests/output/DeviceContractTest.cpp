@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryWaveDevice.h"
-#include "PrivatePulse.h"
-#include "PulseDevice.h"
-#include "ServiceThread.h"
-#include "SoundTestSupport.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/PulseDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/SoundTestSupport.h"
 
 namespace {
 

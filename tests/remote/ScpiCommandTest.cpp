@@ -12,14 +12,14 @@
 #include <tuple>
 #include <vector>
 
-#include "Edit.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "StaticText.h"
-#include "WindowFixture.h"
+#include "controls/Edit.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "tests/remote/WindowFixture.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ChildProgram.h"
-#include "PrivatePulse.h"
-#include "RecordedChannel.h"
-#include "ScpiServer.h"
-#include "WindowFixture.h"
+#include "remote/ScpiServer.h"
+#include "tests/common/ChildProgram.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/RecordedChannel.h"
+#include "tests/remote/WindowFixture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <set>
 #include <tuple>
 
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "SpeedButton2.h"
-#include "WindowFixture.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton2.h"
+#include "tests/remote/WindowFixture.h"
 
 namespace {
 

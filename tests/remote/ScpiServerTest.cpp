@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "RadioGroup.h"
-#include "ScpiServer.h"
-#include "WindowFixture.h"
+#include "controls/RadioGroup.h"
+#include "remote/ScpiServer.h"
+#include "tests/remote/WindowFixture.h"
 
 namespace {
 

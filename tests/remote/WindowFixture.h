@@ -10,14 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "MemoryWaveDevice.h"
-#include "ScpiParser.h"
-#include "ServiceThread.h"
-#include "Unit1.h"
-#include "WaveOut.h"
-#include "WindowInstrument.h"
-#include "WindowTestSupport.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "remote/ScpiParser.h"
+#include "remote/WindowInstrument.h"
+#include "tests/common/WindowTestSupport.h"
+#include "ui/Unit1.h"
 
 namespace lfgen::test {
 

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "MemoryWaveDevice.h"
-#include "RadioGroup.h"
-#include "ScpiParser.h"
-#include "ServiceThread.h"
-#include "SignalKinds.h"
-#include "Unit1.h"
-#include "WaveOut.h"
-#include "WindowInstrument.h"
-#include "_2Gl.h"
+#include "controls/RadioGroup.h"
+#include "engine/SignalKinds.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "remote/ScpiParser.h"
+#include "remote/WindowInstrument.h"
+#include "ui/Unit1.h"
 
 namespace {
 

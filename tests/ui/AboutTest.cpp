@@ -11,11 +11,11 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "AboutTexts_p.h"
-#include "Bevel.h"
-#include "Label3D.h"
-#include "TestColors.h"
-#include "_9About.h"
+#include "controls/Bevel.h"
+#include "controls/Label3D.h"
+#include "tests/common/TestColors.h"
+#include "ui/AboutTexts_p.h"
+#include "ui/_9About.h"
 
 using namespace about_test;
 using lfgen::T_9Form_About;

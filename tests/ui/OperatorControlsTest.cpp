@@ -17,21 +17,21 @@
 #include <cmath>
 #include <memory>
 
-#include "Edit.h"
-#include "Gauge.h"
-#include "MemoryWaveDevice.h"
-#include "OperatorFixture.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "ServiceThread.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "StaticText.h"
-#include "Unit1.h"
-#include "Vcl.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "controls/Edit.h"
+#include "controls/Gauge.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "controls/Vcl.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/ui/OperatorFixture.h"
+#include "ui/Unit1.h"
 
 using lfgen::test::ClickRadio;
 using lfgen::test::DragThumbNear;

@@ -18,8 +18,8 @@
 #include <functional>
 #include <ostream>
 
-#include "ScrollBar.h"
-#include "WindowTestSupport.h"
+#include "controls/ScrollBar.h"
+#include "tests/common/WindowTestSupport.h"
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {

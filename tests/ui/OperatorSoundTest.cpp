@@ -21,17 +21,17 @@
 #include <optional>
 #include <vector>
 
-#include "OperatorFixture.h"
-#include "PrivatePulse.h"
-#include "PulseDevice.h"
-#include "RadioGroup.h"
-#include "ServiceThread.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "engine/Unit2.h"
+#include "engine/_2Gl.h"
+#include "output/PulseDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/ui/OperatorFixture.h"
+#include "ui/Unit1.h"
 
 using lfgen::test::ClickRadio;
 using lfgen::test::PrivatePulse;

@@ -26,21 +26,21 @@
 #include <set>
 #include <vector>
 
-#include "Edit.h"
-#include "Gauge.h"
-#include "Panel.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "ServiceThread.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "StaticText.h"
-#include "Unit1.h"
-#include "Vcl.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
-#include "_9About.h"
+#include "controls/Edit.h"
+#include "controls/Gauge.h"
+#include "controls/Panel.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "controls/Vcl.h"
+#include "engine/_2Gl.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "ui/Unit1.h"
+#include "ui/_9About.h"
 
 namespace {
 
