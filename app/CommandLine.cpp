@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <QHostAddress>
 #include <string_view>
 
-#include "SignalKinds.h"
+#include "engine/SignalKinds.h"
 #include "lfgen/Version.h"
 
 namespace lfgen {

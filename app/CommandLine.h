@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ScpiServer.h"
+#include "remote/ScpiServer.h"
 
 namespace lfgen {
 

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LfgenMain.h"
+#include "app/LfgenMain.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
-#include "CommandLine.h"
-#include "ProgramLog.h"
-#include "ScpiServer.h"
-#include "Unit1.h"
-#include "Vcl.h"
-#include "_9About.h"
+#include "app/CommandLine.h"
+#include "app/ProgramLog_p.h"
+#include "controls/Vcl.h"
+#include "remote/ScpiServer.h"
+#include "ui/Unit1.h"
+#include "ui/_9About.h"
 
 namespace lfgen {
 

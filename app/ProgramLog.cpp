@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ProgramLog.h"
+#include "app/ProgramLog_p.h"
 
 #include <QString>
 
-#include "Report.h"
+#include "output/Report.h"
 
 Q_LOGGING_CATEGORY(lcSound, "lfgen.sound", QtInfoMsg)
 

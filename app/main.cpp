@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lfgen: a two-channel audio test-signal generator.
-#include "LfgenMain.h"
+#include "app/LfgenMain.h"
 
 int main(int argc, char** argv) {
   lfgen::RunProgram(argc, argv);

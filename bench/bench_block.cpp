@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "StereoChannels.h"
-#include "Unit2.h"
+#include "bench/StereoChannels_p.h"
+#include "engine/Unit2.h"
 
 namespace {
 

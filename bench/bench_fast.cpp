@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include "FastSynth.h"
-#include "StereoChannels.h"
-#include "Unit2.h"
+#include "bench/StereoChannels_p.h"
+#include "engine/FastSynth.h"
+#include "engine/Unit2.h"
 
 extern char** environ;
 

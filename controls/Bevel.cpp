@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Bevel.h"
+#include "controls/Bevel.h"
 
 #include <QPainter>
 
-#include "Vcl.h"
+#include "controls/Vcl.h"
 
 TBevel::TBevel(QWidget* parent) : QWidget(parent) {}
 

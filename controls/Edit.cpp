@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Edit.h"
+#include "controls/Edit.h"
 
 #include <QMouseEvent>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Gauge.h"
+#include "controls/Gauge.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "Vcl.h"
+#include "controls/Vcl.h"
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 

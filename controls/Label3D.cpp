@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Label3D.h"
+#include "controls/Label3D.h"
 
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
 
-#include "Vcl.h"
+#include "controls/Vcl.h"
 
 TLabel3D::TLabel3D(QWidget* parent) : QLabel(parent) {
   // The fields directly: no repaint is due before the widget is shown.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RadioGroup.h"
+#include "controls/RadioGroup.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScrollBar.h"
+#include "controls/ScrollBar.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

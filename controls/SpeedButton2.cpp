@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SpeedButton2.h"
+#include "controls/SpeedButton2.h"
 
 TSpeedButton2::TSpeedButton2(QWidget* parent) : TSpeedButton(parent) {
   SetAllowAllUp(true);

@@ -2,7 +2,7 @@
 // A toggle speed button whose caption names its state.
 #pragma once
 
-#include "SpeedButton.h"
+#include "controls/SpeedButton.h"
 
 class TSpeedButton2 : public TSpeedButton {
   Q_OBJECT

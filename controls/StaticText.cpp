@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "StaticText.h"
+#include "controls/StaticText.h"
 
 TStaticText::TStaticText(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);

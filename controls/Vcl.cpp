@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Vcl.h"
+#include "controls/Vcl.h"
 
 #include <QApplication>
 #include <QFont>

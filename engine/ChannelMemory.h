@@ -14,8 +14,8 @@
 #include <array>
 #include <cstdint>
 
-#include "Noise.h"
-#include "SignalKinds.h"
+#include "engine/Noise.h"
+#include "engine/SignalKinds.h"
 
 struct TChannelMemory {
   // The window's renew count as last seen by the caller (Follow) and as last

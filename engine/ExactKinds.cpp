@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ExactKinds.h"
+#include "engine/ExactKinds.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "FastSine.h"
-#include "FastSynth.h"
-#include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "engine/FastSine.h"
+#include "engine/FastSynth.h"
+#include "engine/SampleFormat.h"
+#include "engine/SynthCommon_p.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 //
 // Each sample is the kind's value worked out in extended precision from the
 // sample's time (t_k = T0 + k / R, kept as a double, as for every kind), then
-// the one quantising step (ToSample in SynthCommon.h). The periodic kinds take
+// the one quantising step (ToSample in Rounding.h). The periodic kinds take
 // their phase as the exact fraction of a turn f t (to 2^-64 of a turn), so a
 // late running time loses nothing. A fast loop forms the same value in double
 // with a proven bound on its error; where the bound cannot decide the
@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ChannelMemory.h"
-#include "SignalKinds.h"
+#include "engine/ChannelMemory.h"
+#include "engine/SignalKinds.h"
 
 // What a block of one of these kinds reads at its start.
 struct TExactBlock {

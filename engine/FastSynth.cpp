@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The operations before each sine are the plain loops' own (SynthCommon.h),
+// The operations before each sine are the plain loops' own (SynthCommon_p.h),
 // so that FastSinExt gets the very argument that sinl gets; the plain
 // per-sample formulas serve the samples in doubt. The tests in
 // tests/engine/FastSynthTest.cpp compare both paths block by block.
-#include "FastSynth.h"
+#include "engine/FastSynth.h"
 
 #include <atomic>
 #include <cmath>
 
-#include "FastSine.h"
-#include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "engine/FastSine.h"
+#include "engine/SampleFormat.h"
+#include "engine/SynthCommon_p.h"
 
 namespace {
 

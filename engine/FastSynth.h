@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast block loops of the sine, square and sweep kinds: the same 16-bit
-// samples as the plain loops (PlainSynth.h), computed with FastSinExt in
+// samples as the plain loops (PlainSynth_p.h), computed with FastSinExt in
 // place of sinl.
 //
 // Every other operation stays as the plain loop does it: the sample times, the

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "SynthCommon.h"
+#include "engine/Rounding.h"
 
 // Peak sample value of 0 dB on the level scale.
 inline constexpr long double kZeroDbPeak = 16420.0L;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Noise.h"
+#include "engine/Noise.h"
 
 #include <atomic>
 #include <bit>

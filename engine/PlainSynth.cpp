@@ -5,10 +5,10 @@
 // sums and blend, the sweep's Fm, omega_m and x) are rounded to double where
 // they are formed. Samples are rounded once by the quantiser: to the nearest
 // integer, ties to even (lrint under the default rounding mode), or float.
-#include "PlainSynth.h"
+#include "engine/PlainSynth_p.h"
 
-#include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "engine/SampleFormat.h"
+#include "engine/SynthCommon_p.h"
 
 using namespace lfgen::synth;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SampleFormat.h"
+#include "engine/SampleFormat.h"
 
 #include <iterator>
 

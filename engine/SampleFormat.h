@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "SynthCommon.h"
+#include "engine/Rounding.h"
 
 namespace lfgen {
 

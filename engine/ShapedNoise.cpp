@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ShapedNoise.h"
+#include "engine/ShapedNoise_p.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "Noise.h"
-#include "SampleFormat.h"
-#include "SynthCommon.h"
-#include "Unit2.h"
-#include "_2Gl.h"
+#include "engine/Noise.h"
+#include "engine/SampleFormat.h"
+#include "engine/SynthCommon_p.h"
+#include "engine/Unit2.h"
+#include "engine/_2Gl.h"
 
 namespace {
 

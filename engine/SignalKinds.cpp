@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SignalKinds.h"
+#include "engine/SignalKinds.h"
 
 #include <strings.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SynthCommon.h"
+#include "engine/SynthCommon_p.h"
 
 long double SineExt(long double x) noexcept {
   return sinl(x);

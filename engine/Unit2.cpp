@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The block dispatch: the plain loops (PlainSynth.h) or the fast ones
+// The block dispatch: the plain loops (PlainSynth_p.h) or the fast ones
 // (FastSynth.h) for the periodic kinds, the noise kinds here.
-#include "Unit2.h"
+#include "engine/Unit2.h"
 
 #include <atomic>
 #include <cmath>
 
-#include "ExactKinds.h"
-#include "FastSynth.h"
-#include "PlainSynth.h"
-#include "SampleFormat.h"
-#include "ShapedNoise.h"
-#include "SynthCommon.h"
+#include "engine/ExactKinds.h"
+#include "engine/FastSynth.h"
+#include "engine/PlainSynth_p.h"
+#include "engine/SampleFormat.h"
+#include "engine/ShapedNoise_p.h"
+#include "engine/SynthCommon_p.h"
 
 namespace {
 

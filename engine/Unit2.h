@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "ChannelMemory.h"
-#include "Noise.h"
-#include "SampleFormat.h"
-#include "_2Gl.h"
+#include "engine/ChannelMemory.h"
+#include "engine/Noise.h"
+#include "engine/SampleFormat.h"
+#include "engine/_2Gl.h"
 
 // One stereo block, as the output thread plays it and the renderer writes it:
 // 8192 frames of two 16-bit values.
@@ -16,7 +16,7 @@ inline constexpr int32_t kFramesPerBlock = 8192;
 inline constexpr int32_t kValuesPerBlock = 2 * kFramesPerBlock;
 
 // Fast loops (FastSynth.h, the default) or the plain extended-precision ones
-// (PlainSynth.h) for GenerateBlock. The plain loops stay the reference that
+// (PlainSynth_p.h) for GenerateBlock. The plain loops stay the reference that
 // tests compare with.
 void SetFastSynthesis(bool on) noexcept;
 bool FastSynthesis() noexcept;

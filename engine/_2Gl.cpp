@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
 
 #include <cmath>
 

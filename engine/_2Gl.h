@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "SignalKinds.h"
+#include "engine/SignalKinds.h"
 
 // A channel's running time in seconds, written by both threads.
 //

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FloatFormat.h"
+#include "format/FloatFormat.h"
 
 #include <charconv>
 #include <cmath>

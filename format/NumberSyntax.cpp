@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "NumberSyntax.h"
+#include "format/NumberSyntax.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ChangesHeard.h"
+#include "output/ChangesHeard.h"
 
 #include <algorithm>
 #include <atomic>

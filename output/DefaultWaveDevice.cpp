@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DefaultWaveDevice.h"
+#include "output/DefaultWaveDevice.h"
 
-#include "PortAudioDevice.h"
-#include "PulseDevice.h"
-#include "Report.h"
+#include "output/PortAudioDevice.h"
+#include "output/PulseDevice.h"
+#include "output/Report.h"
 
 namespace lfgen {
 

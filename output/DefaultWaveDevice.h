@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "WaveDevice.h"
+#include "output/WaveDevice.h"
 
 namespace lfgen {
 

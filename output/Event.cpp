@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Event.h"
+#include "output/Event.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MemoryWaveDevice.h"
+#include "output/MemoryWaveDevice.h"
 
 #include <algorithm>
 #include <cstring>

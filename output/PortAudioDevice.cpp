@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PortAudioDevice.h"
+#include "output/PortAudioDevice.h"
 
 #include <dlfcn.h>
 #include <pa_linux_alsa.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Level.h"
+#include "engine/Level.h"
 
 namespace lfgen {
 namespace {

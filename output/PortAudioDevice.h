@@ -17,8 +17,8 @@
 
 #include <portaudio.h>
 
-#include "BufferRing.h"
-#include "WaveDevice.h"
+#include "output/BufferRing.h"
+#include "output/WaveDevice.h"
 
 namespace lfgen {
 

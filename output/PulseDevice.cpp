@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PulseDevice.h"
+#include "output/PulseDevice.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "Level.h"
-#include "Report.h"
+#include "engine/Level.h"
+#include "output/Report.h"
 
 namespace lfgen {
 namespace {

@@ -38,9 +38,9 @@
 #include <mutex>
 #include <string>
 
-#include "PulseLoop.h"
-#include "PulseObjects.h"
-#include "WaveDevice.h"
+#include "output/PulseLoop.h"
+#include "output/PulseObjects.h"
+#include "output/WaveDevice.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PulseLoop.h"
+#include "output/PulseLoop.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Event.h"
+#include "output/Event.h"
 
 #include <pulse/mainloop.h>
 

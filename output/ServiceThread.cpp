@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ServiceThread.h"
+#include "output/ServiceThread.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "ChangesHeard.h"
-#include "Event.h"
-#include "Report.h"
-#include "Unit2.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "engine/Unit2.h"
+#include "engine/_2Gl.h"
+#include "output/ChangesHeard.h"
+#include "output/Event.h"
+#include "output/Report.h"
+#include "output/WaveOut.h"
 
 namespace {
 

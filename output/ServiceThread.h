@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "MMSystem.h"
+#include "output/MMSystem.h"
 
 namespace lfgen {
 class TEvent;

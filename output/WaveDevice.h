@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "Event.h"
-#include "MMSystem.h"
+#include "output/Event.h"
+#include "output/MMSystem.h"
 
 namespace lfgen {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WaveOut.h"
+#include "output/WaveOut.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
 
-#include "DefaultWaveDevice.h"
-#include "Event.h"
+#include "output/DefaultWaveDevice.h"
+#include "output/Event.h"
 
 // An open device: what the handle stands for.
 struct HWAVEOUT__ {

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "MMSystem.h"
-#include "WaveDevice.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "output/MMSystem.h"
+#include "output/WaveDevice.h"
 
 // The handle of the stream the output thread opened last, for the volume
 // calls of the window; nullptr until a stream has opened.

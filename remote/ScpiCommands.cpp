@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Level.h"
-#include "ScpiKinds.h"
-#include "ScpiSession.h"
+#include "engine/Level.h"
+#include "remote/ScpiKinds.h"
+#include "remote/ScpiSession.h"
 
 namespace lfgen::scpi {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiErrors.h"
+#include "remote/ScpiErrors.h"
 
 namespace lfgen::scpi {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "ScpiLevel.h"
-#include "SignalKinds.h"
+#include "engine/SignalKinds.h"
+#include "remote/ScpiLevel.h"
 
 namespace lfgen::scpi {
 

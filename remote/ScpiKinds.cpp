@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiKinds.h"
+#include "remote/ScpiKinds.h"
 
 namespace lfgen::scpi {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ScpiLexer.h"
-#include "SignalKinds.h"
+#include "engine/SignalKinds.h"
+#include "remote/ScpiLexer.h"
 
 namespace lfgen::scpi {
 

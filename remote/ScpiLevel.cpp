@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiLevel.h"
+#include "remote/ScpiLevel.h"
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-#include "Level.h"
-#include "ScpiParameters.h"
+#include "engine/Level.h"
+#include "remote/ScpiParameters.h"
 
 namespace lfgen::scpi {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiLexer.h"
+#include "remote/ScpiLexer.h"
 
 #include <charconv>
 #include <limits>
 
-#include "ScpiErrors.h"
+#include "remote/ScpiErrors.h"
 
 namespace lfgen::scpi {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ScpiErrors.h"
+#include "remote/ScpiErrors.h"
 
 namespace lfgen::scpi {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiParameters.h"
+#include "remote/ScpiParameters.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "ScpiErrors.h"
+#include "remote/ScpiErrors.h"
 
 namespace lfgen::scpi {
 

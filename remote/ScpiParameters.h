@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ScpiLexer.h"
+#include "remote/ScpiLexer.h"
 
 namespace lfgen::scpi {
 

@@ -18,7 +18,7 @@
 // drives the real one and the fuzz target a fake.
 #pragma once
 
-#include "ScpiErrors.h"      // IWYU pragma: export
-#include "ScpiInstrument.h"  // IWYU pragma: export
-#include "ScpiLexer.h"       // IWYU pragma: export
-#include "ScpiSession.h"     // IWYU pragma: export
+#include "remote/ScpiErrors.h"      // IWYU pragma: export
+#include "remote/ScpiInstrument.h"  // IWYU pragma: export
+#include "remote/ScpiLexer.h"       // IWYU pragma: export
+#include "remote/ScpiSession.h"     // IWYU pragma: export

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiServer.h"
+#include "remote/ScpiServer.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "Descriptor.h"
-#include "WindowInstrument.h"
+#include "remote/Descriptor.h"
+#include "remote/WindowInstrument.h"
 
 namespace lfgen::scpi {
 

@@ -30,7 +30,7 @@
 #include <QString>
 #include <chrono>
 
-#include "ScpiParser.h"
+#include "remote/ScpiParser.h"
 
 class QTcpServer;
 class TForm1;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiSession.h"
+#include "remote/ScpiSession.h"
 
-#include "ScpiKinds.h"
+#include "remote/ScpiKinds.h"
 
 namespace lfgen::scpi {
 

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ScpiErrors.h"
-#include "ScpiInstrument.h"
-#include "ScpiLexer.h"
-#include "ScpiParameters.h"
-#include "ScpiTree.h"
+#include "remote/ScpiErrors.h"
+#include "remote/ScpiInstrument.h"
+#include "remote/ScpiLexer.h"
+#include "remote/ScpiParameters.h"
+#include "remote/ScpiTree.h"
 
 namespace lfgen::scpi {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScpiTree.h"
+#include "remote/ScpiTree.h"
 
 #include <algorithm>
 
-#include "ScpiErrors.h"
-#include "ScpiKinds.h"
-#include "ScpiLexer.h"
+#include "remote/ScpiErrors.h"
+#include "remote/ScpiKinds.h"
+#include "remote/ScpiLexer.h"
 
 namespace lfgen::scpi {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WindowInstrument.h"
+#include "remote/WindowInstrument.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,18 +14,17 @@
 #include <cstring>
 #include <memory>
 
-#include "DefaultWaveDevice.h"
-#include "Edit.h"
-#include "ScrollBar.h"
-#include "ServiceThread.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "Unit1.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "controls/Edit.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "engine/_2Gl.h"
 #include "lfgen/Version.h"
-#include "ui_Unit1.h"
+#include "output/DefaultWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "ui/Unit1.h"
 
 namespace lfgen::scpi {
 
@@ -109,8 +108,8 @@ void TWindowInstrument::ResetControls() {
   SetGain(1, 100);
   SetGain(2, 100);
   SetKind(skSine);
-  if (FForm->Controls().Edit_Fn->Text() != QLatin1String("800") ||
-      FForm->Controls().Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
+  if (FForm->Edit_Fn->Text() != QLatin1String("800") ||
+      FForm->Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
       Swip_Fw.load() != 1000) {
     SetSweep(800, 1000);
   }
@@ -118,7 +117,7 @@ void TWindowInstrument::ResetControls() {
   SetPhase(0);
   SetDetuneOn(false);
   if (Detune() != 0) {
-    Press(FForm->Controls().SB_Clear_dF);
+    Press(FForm->SB_Clear_dF);
     FTickPending = true;
   }
   SetFrequency(800);
@@ -131,7 +130,7 @@ int TWindowInstrument::Frequency() const {
 void TWindowInstrument::SetFrequency(int hz) {
   // The digit buttons: whole hertz in at most 38 clicks, every step in the
   // direction of the target, so the clamping at 0 and 22000 never bites.
-  Ui::TForm1* ui = &FForm->Controls();
+  TForm1* ui = FForm;
   TSpeedButton* const up[] = {ui->SB_P10000, ui->SB_P1000, ui->SB_P100, ui->SB_P10, ui->SB_P1};
   TSpeedButton* const down[] = {ui->SB_M10000, ui->SB_M1000, ui->SB_M100, ui->SB_M10, ui->SB_M1};
   int difference = hz - Frequency();
@@ -151,22 +150,22 @@ int TWindowInstrument::PlayingFrequency() const {
 }
 
 int TWindowInstrument::Detune() const {
-  return FForm->Controls().ScrollBar_dF->Position();
+  return FForm->ScrollBar_dF->Position();
 }
 
 void TWindowInstrument::SetDetune(int hz) {
   if (hz == Detune()) return;
-  FForm->Controls().ScrollBar_dF->SetPosition(hz);
+  FForm->ScrollBar_dF->SetPosition(hz);
   FTickPending = true;
 }
 
 bool TWindowInstrument::DetuneOn() const {
-  return FForm->Controls().SB_dF->Down();
+  return FForm->SB_dF->Down();
 }
 
 void TWindowInstrument::SetDetuneOn(bool on) {
   if (on == DetuneOn()) return;
-  Press(FForm->Controls().SB_dF);
+  Press(FForm->SB_dF);
   FTickPending = true;
 }
 
@@ -191,7 +190,7 @@ int TWindowInstrument::SweepStop() const {
 
 void TWindowInstrument::SetSweep(int startHz, int stopHz) {
   // Both edits get the frequencies that are to play, then "*" takes them.
-  Ui::TForm1* ui = &FForm->Controls();
+  TForm1* ui = FForm;
   ui->Edit_Fn->SetText(QString::number(startHz));
   ui->Edit_Fw->SetText(QString::number(stopHz));
   if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
@@ -199,20 +198,20 @@ void TWindowInstrument::SetSweep(int startHz, int stopHz) {
 }
 
 int TWindowInstrument::SweepPeriod() const {
-  return FForm->Controls().SpinEdit_Tkach->Value();
+  return FForm->SpinEdit_Tkach->Value();
 }
 
 void TWindowInstrument::SetSweepPeriod(int seconds) {
-  FForm->Controls().SpinEdit_Tkach->SetValue(seconds);
+  FForm->SpinEdit_Tkach->SetValue(seconds);
   Changed();
 }
 
 int TWindowInstrument::LevelPosition() const {
-  return FForm->Controls().ScrollBar_Umax->Position();
+  return FForm->ScrollBar_Umax->Position();
 }
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
-  FForm->Controls().ScrollBar_Umax->SetPosition(tenths);
+  FForm->ScrollBar_Umax->SetPosition(tenths);
   Changed();
 }
 
@@ -225,38 +224,36 @@ double TWindowInstrument::Reference() const {
 }
 
 void TWindowInstrument::StoreReference() {
-  Press(FForm->Controls().SB_0dB);
+  Press(FForm->SB_0dB);
 }
 
 bool TWindowInstrument::OutputOn() const {
-  return FForm->Controls().SB_On->Down();
+  return FForm->SB_On->Down();
 }
 
 void TWindowInstrument::SetOutputOn(bool on) {
   if (on == OutputOn()) return;
-  Press(FForm->Controls().SB_On);
+  Press(FForm->SB_On);
   Changed(true);
 }
 
 int TWindowInstrument::Gain(int output) const {
   // Output 1 is the first sample of a frame: the bar the window labels "R".
-  const TScrollBar* bar =
-      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
+  const TScrollBar* bar = output == 1 ? FForm->ScrollBar_UrRight : FForm->ScrollBar_UrLeft;
   return bar->Position();
 }
 
 void TWindowInstrument::SetGain(int output, int gain) {
-  TScrollBar* bar =
-      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
+  TScrollBar* bar = output == 1 ? FForm->ScrollBar_UrRight : FForm->ScrollBar_UrLeft;
   bar->SetPosition(gain);
 }
 
 int TWindowInstrument::Phase() const {
-  return FForm->Controls().ScrollBar_Fasa->Position();
+  return FForm->ScrollBar_Fasa->Position();
 }
 
 void TWindowInstrument::SetPhase(int position) {
-  FForm->Controls().ScrollBar_Fasa->SetPosition(position);
+  FForm->ScrollBar_Fasa->SetPosition(position);
   Changed();
 }
 

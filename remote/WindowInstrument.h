@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ChangesHeard.h"
-#include "Descriptor.h"
-#include "ScpiParser.h"
+#include "output/ChangesHeard.h"
+#include "remote/Descriptor.h"
+#include "remote/ScpiParser.h"
 
 class TForm1;
 class TSpeedButton;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RenderOptions.h"
+#include "tools/RenderOptions.h"
 
 #include <getopt.h>
 
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "ExactKinds.h"
-#include "Level.h"
+#include "engine/ExactKinds.h"
+#include "engine/Level.h"
 
 namespace lfgen::render {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "SampleFormat.h"
-#include "_2Gl.h"
+#include "engine/SampleFormat.h"
+#include "engine/_2Gl.h"
 
 namespace lfgen::render {
 

@@ -31,15 +31,15 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryWaveDevice.h"
-#include "PrivatePulse.h"
-#include "RecordedChannel.h"
-#include "ScpiServer.h"
-#include "ServiceThread.h"
-#include "Unit1.h"
-#include "Vcl.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "controls/Vcl.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "remote/ScpiServer.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/RecordedChannel.h"
+#include "ui/Unit1.h"
 
 namespace {
 

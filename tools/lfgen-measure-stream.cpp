@@ -48,15 +48,15 @@
 #include <thread>
 #include <vector>
 
-#include "DefaultWaveDevice.h"
-#include "PortAudioDevice.h"
-#include "PrivatePulse.h"
-#include "PulseDevice.h"
-#include "RecordedChannel.h"
-#include "ServiceThread.h"
-#include "SoundTestSupport.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "output/DefaultWaveDevice.h"
+#include "output/PortAudioDevice.h"
+#include "output/PulseDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/RecordedChannel.h"
+#include "tests/common/SoundTestSupport.h"
 
 namespace {
 

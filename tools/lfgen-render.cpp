@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ExactKinds.h"
-#include "RenderOptions.h"
-#include "Unit2.h"
+#include "engine/ExactKinds.h"
+#include "engine/Unit2.h"
+#include "tools/RenderOptions.h"
 
 namespace {
 

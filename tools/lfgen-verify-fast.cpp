@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "ExactKinds.h"
-#include "FastSine.h"
-#include "FastSynth.h"
-#include "Unit2.h"
+#include "engine/ExactKinds.h"
+#include "engine/FastSine.h"
+#include "engine/FastSynth.h"
+#include "engine/Unit2.h"
 
 namespace {
 

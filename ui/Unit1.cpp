@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: loading the form, the two layouts, start and end of the
 // program, and the window's own small handlers.
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,14 +25,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Level.h"
-#include "Panel.h"
-#include "ServiceThread.h"
-#include "Unit2.h"
-#include "Vcl.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
-#include "_9About.h"
+#include "controls/Panel.h"
+#include "controls/Vcl.h"
+#include "engine/Level.h"
+#include "engine/Unit2.h"
+#include "engine/_2Gl.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "ui/_9About.h"
 #include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;
@@ -73,6 +73,74 @@ TForm1::TForm1(QWidget* parent, QString layoutArgument)
   // The glyphs live in the static ui library: register them before loading.
   Q_INIT_RESOURCE(glyphs);
   ui->setupUi(this);
+  // The controls by their designed names.
+  GroupBox_UstF = ui->GroupBox_UstF;
+  Panel1 = ui->Panel1;
+  ScrollBar_SetF1 = ui->ScrollBar_SetF1;
+  ScrollBar_dF = ui->ScrollBar_dF;
+  SB_Clear_dF = ui->SB_Clear_dF;
+  SB_dF = ui->SB_dF;
+  Panel2 = ui->Panel2;
+  Edit_F10 = ui->Edit_F10;
+  SB_P10000 = ui->SB_P10000;
+  SB_P1000 = ui->SB_P1000;
+  SB_P100 = ui->SB_P100;
+  SB_P10 = ui->SB_P10;
+  SB_P1 = ui->SB_P1;
+  SB_M10000 = ui->SB_M10000;
+  SB_M1000 = ui->SB_M1000;
+  SB_M100 = ui->SB_M100;
+  SB_M10 = ui->SB_M10;
+  SB_M1 = ui->SB_M1;
+  Panel3 = ui->Panel3;
+  SpeedButton2 = ui->SpeedButton2;
+  SpeedButton3 = ui->SpeedButton3;
+  SpeedButton4 = ui->SpeedButton4;
+  SpeedButton5 = ui->SpeedButton5;
+  SpeedButton6 = ui->SpeedButton6;
+  SpeedButton7 = ui->SpeedButton7;
+  GroupBox4 = ui->GroupBox4;
+  SB_On = ui->SB_On;
+  Label_Nrazr = ui->Label_Nrazr;
+  SB_1v = ui->SB_1v;
+  SB_0dB = ui->SB_0dB;
+  ST_Urvolt = ui->ST_Urvolt;
+  ST_Ur = ui->ST_Ur;
+  ScrollBar_Umax = ui->ScrollBar_Umax;
+  GroupBox5 = ui->GroupBox5;
+  Label3 = ui->Label3;
+  Label5 = ui->Label5;
+  ScrollBar_UrLeft = ui->ScrollBar_UrLeft;
+  ScrollBar_UrRight = ui->ScrollBar_UrRight;
+  Label4 = ui->Label4;
+  Panel4 = ui->Panel4;
+  RadioGroup_TipSignala = ui->RadioGroup_TipSignala;
+  Panel_dF = ui->Panel_dF;
+  Gauge_F = ui->Gauge_F;
+  Edit_Fn = ui->Edit_Fn;
+  BitBtn_EnterSwip = ui->BitBtn_EnterSwip;
+  Edit_Fw = ui->Edit_Fw;
+  SpinEdit_Tkach = ui->SpinEdit_Tkach;
+  SpeedButton_About = ui->SpeedButton_About;
+  Button5 = ui->Button5;
+  Button1 = ui->Button1;
+  Memo1 = ui->Memo1;
+  Chart1 = ui->Chart1;
+  Button3 = ui->Button3;
+  Button4 = ui->Button4;
+  CheckBox3 = ui->CheckBox3;
+  CheckBox5 = ui->CheckBox5;
+  CheckBox7 = ui->CheckBox7;
+  Edit_dF = ui->Edit_dF;
+  Gauge1 = ui->Gauge1;
+  Label7 = ui->Label7;
+  SpeedButton1 = ui->SpeedButton1;
+  Button2 = ui->Button2;
+  Label2 = ui->Label2;
+  Label1 = ui->Label1;
+  CheckBox1 = ui->CheckBox1;
+  CheckBox_Hint = ui->CheckBox_Hint;
+  ScrollBar_Fasa = ui->ScrollBar_Fasa;
   lfgen::vcl::ApplyFormProperties(this);
   // Five digits of the display font fill the designed display exactly; the
   // toolkit's edit keeps 2 more pixels of margin per side inside its frame than

@@ -2,12 +2,26 @@
 // The main window: the operator's control column and the test area beside it.
 #pragma once
 
+#include <QChartView>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <memory>
 
-#include "ScrollBar.h"
-#include "SignalKinds.h"
+#include "controls/Edit.h"
+#include "controls/Gauge.h"
+#include "controls/Panel.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "engine/SignalKinds.h"
 
 class QChart;
 class QCloseEvent;
@@ -29,9 +43,76 @@ class TForm1 : public QWidget {
   explicit TForm1(QWidget* parent = nullptr, QString layoutArgument = QString());
   ~TForm1() override;
 
-  // The form's controls by their designed names, for the remote control and
-  // the tests.
-  Ui::TForm1& Controls() const { return *ui; }
+  // The form's controls by their designed names, in the form's order, as the
+  // toolkit's form class declares them: for the handlers, the remote control
+  // and the tests. They point into the loaded form (Unit1.ui).
+  QGroupBox* GroupBox_UstF;
+  TPanel* Panel1;
+  TScrollBar* ScrollBar_SetF1;
+  TScrollBar* ScrollBar_dF;
+  TSpeedButton* SB_Clear_dF;
+  TSpeedButton* SB_dF;
+  TPanel* Panel2;
+  TEdit* Edit_F10;
+  TSpeedButton* SB_P10000;
+  TSpeedButton* SB_P1000;
+  TSpeedButton* SB_P100;
+  TSpeedButton* SB_P10;
+  TSpeedButton* SB_P1;
+  TSpeedButton* SB_M10000;
+  TSpeedButton* SB_M1000;
+  TSpeedButton* SB_M100;
+  TSpeedButton* SB_M10;
+  TSpeedButton* SB_M1;
+  TPanel* Panel3;
+  TSpeedButton* SpeedButton2;
+  TSpeedButton* SpeedButton3;
+  TSpeedButton* SpeedButton4;
+  TSpeedButton* SpeedButton5;
+  TSpeedButton* SpeedButton6;
+  TSpeedButton* SpeedButton7;
+  QGroupBox* GroupBox4;
+  TSpeedButton2* SB_On;
+  QLabel* Label_Nrazr;
+  TSpeedButton* SB_1v;
+  TSpeedButton* SB_0dB;
+  TStaticText* ST_Urvolt;
+  TStaticText* ST_Ur;
+  TScrollBar* ScrollBar_Umax;
+  QGroupBox* GroupBox5;
+  QLabel* Label3;
+  QLabel* Label5;
+  TScrollBar* ScrollBar_UrLeft;
+  TScrollBar* ScrollBar_UrRight;
+  QLabel* Label4;
+  TPanel* Panel4;
+  TRadioGroup* RadioGroup_TipSignala;
+  TPanel* Panel_dF;
+  TGauge* Gauge_F;
+  TEdit* Edit_Fn;
+  QPushButton* BitBtn_EnterSwip;
+  TEdit* Edit_Fw;
+  TSpinEdit* SpinEdit_Tkach;
+  TSpeedButton* SpeedButton_About;
+  QPushButton* Button5;
+  QPushButton* Button1;
+  QPlainTextEdit* Memo1;
+  QChartView* Chart1;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QCheckBox* CheckBox3;
+  QCheckBox* CheckBox5;
+  QCheckBox* CheckBox7;
+  TEdit* Edit_dF;
+  TGauge* Gauge1;
+  QLabel* Label7;
+  TSpeedButton* SpeedButton1;
+  QPushButton* Button2;
+  QLabel* Label2;
+  QLabel* Label1;
+  QCheckBox* CheckBox1;
+  QCheckBox* CheckBox_Hint;
+  TScrollBar* ScrollBar_Fasa;
 
   QTimer* Timer1;
   QTimer* Timer3;

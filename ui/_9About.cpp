@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "_9About.h"
+#include "ui/_9About.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "AboutTexts.h"
-#include "Vcl.h"
+#include "controls/Vcl.h"
+#include "ui/AboutTexts_p.h"
 #include "ui__9About.h"
 
 namespace lfgen {
@@ -46,6 +46,15 @@ T_9Form_About::T_9Form_About(QWidget* mainWindow)
       ui(new Ui::T_9Form_About),
       MainWindow(mainWindow) {
   ui->setupUi(this);
+  // The controls by their designed names.
+  Label3D1 = ui->Label3D1;
+  Label5 = ui->Label5;
+  Bevel1 = ui->Bevel1;
+  Label_Wersij = ui->Label_Wersij;
+  Label3D2 = ui->Label3D2;
+  Label_Adres = ui->Label_Adres;
+  Label_Sait = ui->Label_Sait;
+  BitBtn1 = ui->BitBtn1;
   vcl::ApplyFormProperties(this);
   // The form file gives the size only; the window opens where designed.
   move(200, 187);

@@ -4,8 +4,13 @@
 // shown by the main window's "About" button.
 #pragma once
 
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <memory>
+
+#include "controls/Bevel.h"
+#include "controls/Label3D.h"
 
 class QMouseEvent;
 class QKeyEvent;
@@ -29,8 +34,17 @@ class T_9Form_About : public QWidget {
   // Shows the window without making it modal and brings it to the front.
   void ShowAbout();
 
-  // The form's controls by their designed names, for the tests.
-  Ui::T_9Form_About& Controls() const { return *ui; }
+  // The form's controls by their designed names, in the form's order, as the
+  // toolkit's form class declares them. They point into the loaded form
+  // (_9About.ui).
+  TLabel3D* Label3D1;
+  QLabel* Label5;
+  TBevel* Bevel1;
+  QLabel* Label_Wersij;
+  TLabel3D* Label3D2;
+  QLabel* Label_Adres;
+  QLabel* Label_Sait;
+  QPushButton* BitBtn1;
 
   // Handlers, connected after the form has been loaded.
   void FormCreate(QObject* Sender);

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 #include "lfgen/Version.h"
-#include "ui_Unit1.h"
+#include "output/ServiceThread.h"
+#include "ui/Unit1.h"
 
 namespace {
 
@@ -198,10 +199,11 @@ TEST(CommandLine, HelpNamesTheLayoutArgumentAndTheOptions) {
 // takes its version line from the same four characters of the caption.
 TEST(Version, CaptionShowsTheProgramVersion) {
   EXPECT_STREQ(lfgen::kVersion, "2.02");
-  QWidget form;
-  Ui::TForm1 ui;
-  ui.setupUi(&form);
+  // The real window, playing into memory (its output thread ends here).
+  TForm1 form;
   EXPECT_EQ(form.windowTitle().mid(2, 4), QString::fromLatin1(lfgen::kVersion));
+  StopOutputStream(ServiceThread);
+  ServiceThread = nullptr;
   EXPECT_EQ(lfgen::VersionText().rfind(std::string("lfgen ") + lfgen::kVersion + "\n", 0), 0u);
 }
 

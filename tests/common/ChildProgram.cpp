@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ChildProgram.h"
+#include "tests/common/ChildProgram.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "LfgenMain.h"
-#include "MemoryWaveDevice.h"
-#include "QtTestMain.h"
-#include "Unit1.h"
-#include "WaveOut.h"
-#include "_9About.h"
-#include "ui_Unit1.h"
+#include "app/LfgenMain.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/WaveOut.h"
+#include "tests/common/QtTestMain.h"
+#include "ui/Unit1.h"
+#include "ui/_9About.h"
 
 namespace lfgen::test {
 
@@ -59,30 +58,29 @@ void Act(const QString& action) {
     QTest::keyClick(Form1, Qt::Key_Escape);
   } else if (action == "escedit") {
     // Esc while typing in an edit.
-    Form1->Controls().Edit_Fn->setFocus();
-    QTest::keyClick(Form1->Controls().Edit_Fn, Qt::Key_Escape);
+    Form1->Edit_Fn->setFocus();
+    QTest::keyClick(Form1->Edit_Fn, Qt::Key_Escape);
   } else if (action == "exit5") {
-    QTest::mouseClick(Form1->Controls().Button5, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button5, Qt::LeftButton);
   } else if (action == "exit1") {
-    QTest::mouseClick(Form1->Controls().Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
   } else if (action == "close") {
     Form1->close();
     return;  // the message loop ends by itself
   } else if (action == "work") {
     // The window works on without a device: a handler of its own, and the
     // refresh tick rewrites the frequency display.
-    Form1->Controls().CheckBox_Hint->setFocus();
-    QTest::keyClick(Form1->Controls().CheckBox_Hint, Qt::Key_Space);
+    Form1->CheckBox_Hint->setFocus();
+    QTest::keyClick(Form1->CheckBox_Hint, Qt::Key_Space);
     Say("hint", Form1->ShowHint() ? "1" : "0");
-    const bool ticked =
-        QTest::qWaitFor([] { return Form1->Controls().Edit_F10->text() != "88888"; }, 10000);
+    const bool ticked = QTest::qWaitFor([] { return Form1->Edit_F10->text() != "88888"; }, 10000);
     Say("ticked", ticked ? "1" : "0");
-    Say("display", Form1->Controls().Edit_F10->text());
+    Say("display", Form1->Edit_F10->text());
     QTest::keyClick(Form1, Qt::Key_Escape);
   } else if (action == "aboutkeys") {
     // Esc and Alt+X in the About window, which the main window owns: they
     // must not reach the main window's Esc and "E&xit". Enter closes it.
-    QTest::mouseClick(Form1->Controls().SpeedButton_About, Qt::LeftButton);
+    QTest::mouseClick(Form1->SpeedButton_About, Qt::LeftButton);
     const bool active =
         QTest::qWaitFor([] { return QApplication::activeWindow() == _9Form_About; }, 10000);
     Say("aboutactive", active ? "1" : "0");

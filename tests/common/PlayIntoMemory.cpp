@@ -4,9 +4,9 @@
 // finishes.
 #include <memory>
 
-#include "MemoryWaveDevice.h"
-#include "QtTestMain.h"
-#include "WaveOut.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/WaveOut.h"
+#include "tests/common/QtTestMain.h"
 
 namespace {
 

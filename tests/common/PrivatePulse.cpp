@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PrivatePulse.h"
+#include "tests/common/PrivatePulse.h"
 
 #include <fcntl.h>
 #include <pthread.h>

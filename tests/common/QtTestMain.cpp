@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Test main for the widget tests: GoogleTest inside a QApplication.
-#include "QtTestMain.h"
+#include "tests/common/QtTestMain.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Vcl.h"
+#include "controls/Vcl.h"
 
 namespace lfgen::test {
 namespace {

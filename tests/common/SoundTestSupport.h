@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "MMSystem.h"
-#include "Unit2.h"
-#include "_2Gl.h"
+#include "engine/Unit2.h"
+#include "engine/_2Gl.h"
+#include "output/MMSystem.h"
 
 namespace lfgen::test {
 

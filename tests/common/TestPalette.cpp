@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "QtTestMain.h"
-#include "TestColors.h"
+#include "tests/common/QtTestMain.h"
+#include "tests/common/TestColors.h"
 
 namespace {
 

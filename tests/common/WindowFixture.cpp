@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WindowFixture.h"
+#include "tests/common/WindowFixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
 #include <utility>
 
-#include "ServiceThread.h"
-#include "WaveOut.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
 
 namespace lfgen::test {
 
@@ -77,7 +77,7 @@ void WindowFixture::UseDevice() {
 void WindowFixture::OpenWindow() {
   form_ = std::make_unique<TForm1>(nullptr, layout_);
   Form1 = form_.get();
-  ui_ = &form_->Controls();
+  ui_ = form_.get();
   AttachToWindow();
   ticks_ = std::make_unique<TickCounter>(form_->Timer1);
   form_->show();

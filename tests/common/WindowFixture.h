@@ -17,9 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "MemoryWaveDevice.h"
-#include "Unit1.h"
-#include "ui_Unit1.h"
+#include "output/MemoryWaveDevice.h"
+#include "ui/Unit1.h"
 
 namespace lfgen::test {
 
@@ -90,7 +89,7 @@ class WindowFixture : public ::testing::Test {
 
   std::shared_ptr<TMemoryWaveDevice> device_;  // none when the server plays
   std::unique_ptr<TForm1> form_;
-  Ui::TForm1* ui_ = nullptr;
+  TForm1* ui_ = nullptr;
   std::unique_ptr<TickCounter> ticks_;
 
  private:

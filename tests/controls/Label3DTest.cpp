@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "Label3D.h"
-#include "TestColors.h"
+#include "controls/Label3D.h"
+#include "tests/common/TestColors.h"
 
 using namespace about_test;
 

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "ScrollBar.h"
+#include "controls/ScrollBar.h"
 
 namespace {
 

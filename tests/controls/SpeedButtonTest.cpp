@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "SpinEdit.h"
+#include "controls/SpinEdit.h"
 
 namespace {
 

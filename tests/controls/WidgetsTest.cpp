@@ -7,12 +7,12 @@
 #include <QTest>
 #include <QWidget>
 
-#include "Edit.h"
-#include "Gauge.h"
-#include "Panel.h"
-#include "RadioGroup.h"
-#include "StaticText.h"
-#include "Vcl.h"
+#include "controls/Edit.h"
+#include "controls/Gauge.h"
+#include "controls/Panel.h"
+#include "controls/RadioGroup.h"
+#include "controls/StaticText.h"
+#include "controls/Vcl.h"
 
 namespace {
 

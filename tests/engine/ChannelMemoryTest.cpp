@@ -5,7 +5,7 @@
 // is made.
 #include <map>
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 class ChannelMemoryTest : public EngineTest {
  protected:

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Unit2.h"
+#include "engine/Unit2.h"
 
 constexpr int32_t kBufferValues = kValuesPerBlock;  // 16-bit values in one stereo buffer
 constexpr int32_t kBlock = kBufferValues / 2;

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "EngineFixture.h"
-#include "ExactKinds.h"
-#include "FastSynth.h"
-#include "QuadReference.h"
+#include "engine/ExactKinds.h"
+#include "engine/FastSynth.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/QuadReference.h"
 
 namespace {
 

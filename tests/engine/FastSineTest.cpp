@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "FastSine.h"
+#include "engine/FastSine.h"
 
 namespace {
 

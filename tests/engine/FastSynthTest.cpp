@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FastSynth.h"
-#include "Unit2.h"
+#include "engine/FastSynth.h"
+#include "engine/Unit2.h"
 
 namespace {
 

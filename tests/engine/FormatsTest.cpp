@@ -9,12 +9,12 @@
 #include <cmath>
 #include <string>
 
-#include "EngineFixture.h"
-#include "ExactKinds.h"
-#include "Level.h"
-#include "QuadReference.h"
-#include "SampleFormat.h"
-#include "SynthCommon.h"
+#include "engine/ExactKinds.h"
+#include "engine/Level.h"
+#include "engine/SampleFormat.h"
+#include "engine/SynthCommon_p.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/QuadReference.h"
 
 namespace {
 

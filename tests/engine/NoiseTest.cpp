@@ -6,7 +6,7 @@
 #include <deque>
 #include <numeric>
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 

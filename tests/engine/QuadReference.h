@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace quadref {
 

@@ -3,7 +3,7 @@
 // The block hook runs on the synthesizing thread between the block's read of
 // the running time and its end-of-block store, so the interleaving is forced,
 // not hoped for.
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <deque>
 #include <numeric>
 
-#include "EngineFixture.h"
-#include "ShapedNoise.h"
+#include "engine/ShapedNoise_p.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 

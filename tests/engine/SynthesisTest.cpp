@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "CommaLocale.h"
-#include "FloatFormat.h"
+#include "format/FloatFormat.h"
+#include "tests/common/CommaLocale.h"
 
 namespace {
 

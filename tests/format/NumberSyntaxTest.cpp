@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "CommaLocale.h"
-#include "NumberSyntax.h"
+#include "format/NumberSyntax.h"
+#include "tests/common/CommaLocale.h"
 
 using lfgen::ReadNumber;
 using lfgen::RoundToInt32;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "FloatFormat.h"
+#include "format/FloatFormat.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "NumberSyntax.h"
+#include "format/NumberSyntax.h"
 
 namespace {
 

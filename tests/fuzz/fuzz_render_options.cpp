@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ExactKinds.h"
-#include "Level.h"
-#include "RenderOptions.h"
+#include "engine/ExactKinds.h"
+#include "engine/Level.h"
+#include "tools/RenderOptions.h"
 
 namespace {
 

@@ -18,9 +18,86 @@ def sources(top):
                 yield path
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+UI_HEADER = re.compile(r"<header>([^<]+)</header>")
+CONFIGURE = re.compile(r"configure_file\(\s*\S+\s+(\S+)")
+
+
+def folder_of(rel):
+    """The folder a file belongs to: engine, ui, ..., or tests/engine, tests/common, ..."""
+    parts = rel.split("/")
+    return "/".join(parts[:2]) if parts[0] == "tests" and len(parts) > 2 else parts[0]
+
+
+def generated_headers(top):
+    """The headers that configure_file() makes, as paths from the build tree's top."""
+    scripts = [top / "CMakeLists.txt"] + sorted((top / "cmake").glob("*.cmake"))
+    for folder in FOLDERS:
+        scripts += sorted((top / folder).rglob("CMakeLists.txt")) + sorted((top / folder).rglob("*.cmake"))
+    made = set()
+    for script in scripts:
+        here = script.parent.relative_to(top).as_posix()
+        for out in CONFIGURE.findall(script.read_text(encoding="utf-8")):
+            out = out.strip('"')
+            for var, base in (("${CMAKE_CURRENT_BINARY_DIR}/", here), ("${PROJECT_BINARY_DIR}/", "."),
+                              ("${CMAKE_BINARY_DIR}/", ".")):
+                path = out[len(var):]
+                if out.startswith(var) and "$" not in path and path.endswith(".h"):
+                    made.add(path if base == "." else f"{base}/{path}")
+    return made
+
+
 def check_includes(top):
-    """Each folder publishes what others may use; the rest stays private."""
-    return []
+    """Each folder publishes what others may use; the rest stays private.
+
+    (a) A project header is included by its path from the source root
+        ("engine/Level.h"), a generated one by its path from the build tree's
+        top ("lfgen/Version.h"); never by bare name through a folder's
+        include path. The .ui forms name their widgets' headers the same way.
+    (b) A private header (Name_p.h) of folder X is included only from X and
+        from its tests (tests/X), and never from a public header, which would
+        publish it.
+    (c) The form classes that uic makes (ui_*.h) are included only by ui/'s
+        own sources, never by a header.
+    """
+    generated = generated_headers(top)
+    names = {path.name for path in sources(top) if path.suffix == ".h"}
+    names |= {path.rsplit("/", 1)[-1] for path in generated}
+    breaches = []
+    files = list(sources(top)) + [p for f in FOLDERS for p in sorted((top / f).rglob("*.ui"))]
+    for path in files:
+        rel = path.relative_to(top).as_posix()
+        folder = folder_of(rel)
+        public_header = path.suffix == ".h" and not path.name.endswith("_p.h") and not rel.startswith("tests/")
+        pattern = UI_HEADER if path.suffix == ".ui" else INCLUDE
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            m = pattern.search(line) if path.suffix == ".ui" else pattern.match(line)
+            if not m:
+                continue
+            spelled = m.group(1)
+            name = spelled.rsplit("/", 1)[-1]
+            where = f"{rel}:{number}: {spelled}"
+            if name.startswith("ui_") and name.endswith(".h"):
+                if folder != "ui":
+                    breaches.append(f"{where}: a form class that uic makes, private to ui/")
+                elif path.suffix == ".h":
+                    breaches.append(f"{where}: a form class that uic makes, in a header it would publish")
+                continue
+            if name.endswith(".moc") or name.startswith("moc_"):
+                continue
+            if not ((top / spelled).is_file() or spelled in generated):
+                if name in names:
+                    breaches.append(f"{where}: a project header, to be spelled from the source root")
+                else:
+                    breaches.append(f"{where}: no such header from the source root or the build tree's top")
+                continue
+            if name.endswith("_p.h"):
+                owner = folder_of(spelled)
+                if folder not in (owner, f"tests/{owner}"):
+                    breaches.append(f"{where}: private to {owner}/ and tests/{owner}/")
+                elif public_header:
+                    breaches.append(f"{where}: a private header in a public one, which would publish it")
+    return breaches
 
 
 # lfgen's own folders: only the reader reads its command line there; main()

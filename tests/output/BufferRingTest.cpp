@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "BufferRing.h"
+#include "output/BufferRing.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <utility>
 #include <vector>
 
-#include "MemoryWaveDevice.h"
-#include "PortAudioDevice.h"
-#include "PrivatePulse.h"
-#include "PulseDevice.h"
-#include "ScratchFolder.h"
-#include "ServiceThread.h"
-#include "SoundTestSupport.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/PortAudioDevice.h"
+#include "output/PulseDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/SoundTestSupport.h"
+#include "tests/output/ScratchFolder.h"
 
 namespace {
 

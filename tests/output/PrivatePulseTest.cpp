@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "PrivatePulse.h"
+#include "tests/common/PrivatePulse.h"
 
 namespace {
 

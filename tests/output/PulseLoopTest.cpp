@@ -11,8 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "Event.h"
-#include "PulseLoop.h"
+#include "output/Event.h"
+#include "output/PulseLoop.h"
 
 #include <pulse/timeval.h>
 

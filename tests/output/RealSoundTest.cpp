@@ -25,17 +25,17 @@
 #include <utility>
 #include <vector>
 
-#include "DefaultWaveDevice.h"
-#include "MemoryWaveDevice.h"
-#include "PrivatePulse.h"
-#include "PulseDevice.h"
-#include "RecordedChannel.h"
-#include "Report.h"
-#include "ScratchFolder.h"
-#include "ServiceThread.h"
-#include "SoundTestSupport.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "output/DefaultWaveDevice.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/PulseDevice.h"
+#include "output/Report.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/RecordedChannel.h"
+#include "tests/common/SoundTestSupport.h"
+#include "tests/output/ScratchFolder.h"
 
 namespace {
 

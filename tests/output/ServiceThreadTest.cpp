@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "MemoryWaveDevice.h"
-#include "Report.h"
-#include "ServiceThread.h"
-#include "SoundTestSupport.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/Report.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/common/SoundTestSupport.h"
 
 namespace {
 

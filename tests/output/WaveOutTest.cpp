@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "DefaultWaveDevice.h"
-#include "Event.h"
-#include "MemoryWaveDevice.h"
-#include "Report.h"
-#include "SoundTestSupport.h"
-#include "WaveOut.h"
+#include "output/DefaultWaveDevice.h"
+#include "output/Event.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/Report.h"
+#include "output/WaveOut.h"
+#include "tests/common/SoundTestSupport.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "ScpiParser.h"
-#include "WindowFixture.h"
-#include "WindowInstrument.h"
-#include "_2Gl.h"
+#include "engine/_2Gl.h"
+#include "remote/ScpiParser.h"
+#include "remote/WindowInstrument.h"
+#include "tests/common/WindowFixture.h"
 
 namespace lfgen::test {
 

@@ -12,15 +12,15 @@
 #include <tuple>
 #include <vector>
 
-#include "Edit.h"
-#include "InstrumentFixture.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "StaticText.h"
-#include "WaveOut.h"
+#include "controls/Edit.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "output/WaveOut.h"
+#include "tests/remote/InstrumentFixture.h"
 
 namespace {
 

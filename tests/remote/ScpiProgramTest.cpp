@@ -16,12 +16,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ChildProgram.h"
-#include "CommandLine.h"
-#include "InstrumentFixture.h"
-#include "PrivatePulse.h"
-#include "RecordedChannel.h"
-#include "ScpiServer.h"
+#include "app/CommandLine.h"
+#include "remote/ScpiServer.h"
+#include "tests/common/ChildProgram.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/RecordedChannel.h"
+#include "tests/remote/InstrumentFixture.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <set>
 #include <tuple>
 
-#include "InstrumentFixture.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "SpeedButton2.h"
-#include "WaveOut.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton2.h"
+#include "output/WaveOut.h"
+#include "tests/remote/InstrumentFixture.h"
 
 namespace {
 

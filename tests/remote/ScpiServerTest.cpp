@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "InstrumentFixture.h"
-#include "RadioGroup.h"
-#include "ScpiServer.h"
+#include "controls/RadioGroup.h"
+#include "remote/ScpiServer.h"
+#include "tests/remote/InstrumentFixture.h"
 
 namespace {
 

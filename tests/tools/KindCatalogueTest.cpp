@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "MemoryWaveDevice.h"
-#include "RadioGroup.h"
-#include "ScpiParser.h"
-#include "ServiceThread.h"
-#include "SignalKinds.h"
-#include "Unit1.h"
-#include "WaveOut.h"
-#include "WindowInstrument.h"
-#include "_2Gl.h"
-#include "ui_Unit1.h"
+#include "controls/RadioGroup.h"
+#include "engine/SignalKinds.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "remote/ScpiParser.h"
+#include "remote/WindowInstrument.h"
+#include "ui/Unit1.h"
 
 namespace {
 
@@ -169,7 +168,7 @@ TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
   lfgen::SetWaveDevice(device);
   auto form = std::make_unique<TForm1>();
   Form1 = form.get();
-  TRadioGroup* group = form->Controls().RadioGroup_TipSignala;
+  TRadioGroup* group = form->RadioGroup_TipSignala;
   {
     lfgen::scpi::TWindowInstrument instrument(form.get());
     lfgen::scpi::TSession session(instrument);

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Unit2.h"
+#include "engine/Unit2.h"
 
 extern char** environ;
 

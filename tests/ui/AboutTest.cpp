@@ -11,12 +11,11 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "AboutTexts.h"
-#include "Bevel.h"
-#include "Label3D.h"
-#include "TestColors.h"
-#include "_9About.h"
-#include "ui__9About.h"
+#include "controls/Bevel.h"
+#include "controls/Label3D.h"
+#include "tests/common/TestColors.h"
+#include "ui/AboutTexts_p.h"
+#include "ui/_9About.h"
 
 using namespace about_test;
 using lfgen::T_9Form_About;
@@ -59,7 +58,7 @@ class AboutWindow : public ::testing::Test {
   }
   void MoveTo(QPoint at) { QTest::mouseMove(about->windowHandle(), at); }
   void MoveOnto(QWidget* control) { MoveTo(control->geometry().center()); }
-  Ui::T_9Form_About& ui() { return about->Controls(); }
+  lfgen::T_9Form_About& ui() { return *about; }
 
   QWidget main;
   QPushButton* button = nullptr;
@@ -157,7 +156,7 @@ TEST_F(AboutWindow, VersionLineComesFromTheMainCaption) {
     QWidget other;
     other.setWindowTitle(QString::fromUtf8(c.caption));
     T_9Form_About second(&other);
-    EXPECT_EQ(second.Controls().Label_Wersij->text(), QString::fromUtf8(c.version)) << c.caption;
+    EXPECT_EQ(second.Label_Wersij->text(), QString::fromUtf8(c.version)) << c.caption;
   }
 }
 

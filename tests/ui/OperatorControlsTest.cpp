@@ -17,22 +17,21 @@
 #include <cmath>
 #include <memory>
 
-#include "Edit.h"
-#include "Gauge.h"
-#include "MemoryWaveDevice.h"
-#include "OperatorInput.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "StaticText.h"
-#include "Unit1.h"
-#include "Vcl.h"
-#include "WaveOut.h"
-#include "WindowFixture.h"
-#include "_2Gl.h"
-#include "ui_Unit1.h"
+#include "controls/Edit.h"
+#include "controls/Gauge.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "controls/Vcl.h"
+#include "engine/_2Gl.h"
+#include "output/MemoryWaveDevice.h"
+#include "output/WaveOut.h"
+#include "tests/common/WindowFixture.h"
+#include "tests/ui/OperatorInput.h"
+#include "ui/Unit1.h"
 
 using lfgen::test::ClickRadio;
 using lfgen::test::DragThumbNear;
@@ -55,8 +54,7 @@ QColor Window() {
 class OperatorControls : public lfgen::test::WindowFixture {
  protected:
   // The window in its test layout.
-  OperatorControls()
-      : WindowFixture(TOutput::Memory, QStringLiteral("t")) {}
+  OperatorControls() : WindowFixture(TOutput::Memory, QStringLiteral("t")) {}
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(WindowFixture::SetUp());

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "ScrollBar.h"
+#include "controls/ScrollBar.h"
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {

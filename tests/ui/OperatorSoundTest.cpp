@@ -21,18 +21,17 @@
 #include <optional>
 #include <vector>
 
-#include "OperatorInput.h"
-#include "PrivatePulse.h"
-#include "PulseDevice.h"
-#include "RadioGroup.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "WaveOut.h"
-#include "WindowFixture.h"
-#include "_2Gl.h"
-#include "ui_Unit1.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "engine/Unit2.h"
+#include "engine/_2Gl.h"
+#include "output/PulseDevice.h"
+#include "output/WaveOut.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/WindowFixture.h"
+#include "tests/ui/OperatorInput.h"
+#include "ui/Unit1.h"
 
 using lfgen::test::ClickRadio;
 using lfgen::test::PrivatePulse;

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "ChildProgram.h"
-#include "PrivatePulse.h"
-#include "RecordedChannel.h"
+#include "tests/common/ChildProgram.h"
+#include "tests/common/PrivatePulse.h"
+#include "tests/common/RecordedChannel.h"
 
 namespace {
 

@@ -21,25 +21,26 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <memory>
+#include <set>
+#include <vector>
 
-#include "Edit.h"
-#include "Gauge.h"
-#include "Panel.h"
-#include "RadioGroup.h"
-#include "ScrollBar.h"
-#include "ServiceThread.h"
-#include "SpeedButton.h"
-#include "SpeedButton2.h"
-#include "SpinEdit.h"
-#include "StaticText.h"
-#include "Unit1.h"
-#include "Vcl.h"
-#include "WaveOut.h"
-#include "_2Gl.h"
-#include "_9About.h"
-#include "ui_Unit1.h"
-#include "ui__9About.h"
+#include "controls/Edit.h"
+#include "controls/Gauge.h"
+#include "controls/Panel.h"
+#include "controls/RadioGroup.h"
+#include "controls/ScrollBar.h"
+#include "controls/SpeedButton.h"
+#include "controls/SpeedButton2.h"
+#include "controls/SpinEdit.h"
+#include "controls/StaticText.h"
+#include "controls/Vcl.h"
+#include "engine/_2Gl.h"
+#include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "ui/Unit1.h"
+#include "ui/_9About.h"
 
 namespace {
 
@@ -371,7 +372,7 @@ TEST_F(WindowTest, ControlsAsDesigned) {
     EXPECT_EQ(bar->LargeChange(), b.large);
     EXPECT_EQ(bar->PageSize(), 0);
   }
-  const Ui::TForm1& ui = form->Controls();
+  const TForm1& ui = *form;
   const int tags[] = {10000, 1000, 100, 10, 1};
   TSpeedButton* up[] = {ui.SB_P10000, ui.SB_P1000, ui.SB_P100, ui.SB_P10, ui.SB_P1};
   TSpeedButton* down[] = {ui.SB_M10000, ui.SB_M1000, ui.SB_M100, ui.SB_M10, ui.SB_M1};
@@ -491,7 +492,7 @@ TEST_F(WindowTest, FrequencyDisplayHoldsFiveDigits) {
   auto form = Make(Args({"t"}));
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QLineEdit* display = form->Controls().Edit_F10;
+  QLineEdit* display = form->Edit_F10;
   const QImage image = display->grab().toImage();
   int left = image.width(), right = -1;
   for (int y = 0; y < image.height(); ++y) {
@@ -515,7 +516,7 @@ TEST_F(WindowTest, FrequencyDisplayHoldsFiveDigits) {
 TEST_F(WindowTest, DisplaysKeepDesignedTextsUntilFirstTick) {
   auto form = Make();
   // Right after construction: no handler has run while the form loaded.
-  const Ui::TForm1& ui = form->Controls();
+  const TForm1& ui = *form;
   EXPECT_EQ(ui.Edit_F10->text(), "88888");
   EXPECT_EQ(ui.ST_Ur->Caption(), QString::fromUtf8("уровень"));
   EXPECT_EQ(ui.ST_Urvolt->Caption(), QString::fromUtf8(" 8.123 в"));
@@ -572,7 +573,7 @@ TEST_F(WindowTest, TabOrderAsDesigned) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  EXPECT_EQ(QApplication::focusWidget(), form->Controls().Button1);
+  EXPECT_EQ(QApplication::focusWidget(), form->Button1);
   // Walk the focus chain once around, naming each tab stop by the designed
   // control it belongs to (the radio buttons of the group, the spin edit's editor).
   QStringList order;
@@ -600,7 +601,7 @@ TEST_F(WindowTest, CompactLayoutFocusesTheFirstControlInView) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  EXPECT_EQ(QApplication::focusWidget(), form->Controls().ScrollBar_SetF1);
+  EXPECT_EQ(QApplication::focusWidget(), form->ScrollBar_SetF1);
 }
 
 class HintProbe {
@@ -621,7 +622,7 @@ TEST_F(WindowTest, HintsFollowCheckBoxHint) {
   auto form = Make();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  const Ui::TForm1& ui = form->Controls();
+  const TForm1& ui = *form;
   QWidget* controls[] = {ui.ST_Ur, ui.ScrollBar_Umax, ui.SB_P100, ui.Edit_Fn, ui.SpinEdit_Tkach};
   for (QWidget* w : controls) EXPECT_TRUE(HintProbe::Shows(w)) << w->objectName().toStdString();
 
@@ -641,7 +642,7 @@ TEST_F(WindowTest, HintsFollowCheckBoxHint) {
 
 TEST_F(WindowTest, ChartAsConfigured) {
   auto form = Make(Args({"t"}));
-  QChart* chart = form->Controls().Chart1->chart();
+  QChart* chart = form->Chart1->chart();
   ASSERT_EQ(chart, form->Chart);
   EXPECT_FALSE(chart->legend()->isVisible());
   EXPECT_TRUE(chart->title().isEmpty());
@@ -676,7 +677,7 @@ TEST_F(WindowTest, ChartAsConfigured) {
   form->Series1->append(3, 4);
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTest::mouseClick(form->Controls().Button4, Qt::LeftButton);
+  QTest::mouseClick(form->Button4, Qt::LeftButton);
   EXPECT_EQ(form->Series5->count(), 0);
   EXPECT_EQ(form->Series1->count(), 1);
 }
@@ -697,13 +698,13 @@ TEST_F(WindowTest, HelpOpensTheHelpFileBesideTheProgramWhenThereIsOne) {
       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Zumvar.hlp"));
   QFile::remove(helpFile);
   // Missing: nothing is opened.
-  form->Controls().Button2->click();
+  form->Button2->click();
   EXPECT_TRUE(catcher.opened.isEmpty());
   {
     QFile file(helpFile);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  form->Controls().Button2->click();
+  form->Button2->click();
   QFile::remove(helpFile);
   QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(catcher.opened.size(), 1);
@@ -728,8 +729,8 @@ TEST_F(WindowTest, DigitButtonGlyphs) {
     }
     return rows;
   };
-  const QPixmap up = form->Controls().SB_P1->Glyph();
-  const QPixmap down = form->Controls().SB_M10000->Glyph();
+  const QPixmap up = form->SB_P1->Glyph();
+  const QPixmap down = form->SB_M10000->Glyph();
   ASSERT_EQ(up.size(), QSize(20, 20));
   ASSERT_EQ(down.size(), QSize(20, 20));
   const auto u = rowsOf(up);
@@ -751,8 +752,8 @@ TEST_F(WindowTest, DigitButtonGlyphs) {
       EXPECT_GE(u[7 + k].first, u[6 + k].first);
     }
   }
-  EXPECT_EQ(form->Controls().SB_P10000->Glyph().toImage(), up.toImage());
-  EXPECT_EQ(form->Controls().SB_M1->Glyph().toImage(), down.toImage());
+  EXPECT_EQ(form->SB_P10000->Glyph().toImage(), up.toImage());
+  EXPECT_EQ(form->SB_M1->Glyph().toImage(), down.toImage());
 }
 
 // The desktop's colour scheme changes while the program runs: the controls
@@ -772,7 +773,7 @@ TEST_F(WindowTest, SystemColoursFollowAPaletteChange) {
     SCOPED_TRACE(scheme);
     const QColor face = ColorByName("clBtnFace");
     const QColor windowText = ColorByName("clWindowText");
-    const Ui::TForm1& ui = form->Controls();
+    const TForm1& ui = *form;
     EXPECT_EQ(base(ui.Edit_dF), face);
     EXPECT_EQ(window(ui.Edit_dF), face);
     EXPECT_EQ(text(ui.SB_dF), windowText);
@@ -781,9 +782,9 @@ TEST_F(WindowTest, SystemColoursFollowAPaletteChange) {
     EXPECT_EQ(base(ui.Edit_F10), QColor(255, 255, 0));  // clYellow: fixed
     EXPECT_EQ(text(ui.Edit_dF), QColor(0, 0, 128));     // clNavy: fixed
     EXPECT_EQ(window(about), face);
-    EXPECT_EQ(text(about->Controls().Label5), windowText);
-    EXPECT_EQ(text(about->Controls().Label_Sait), windowText);
-    EXPECT_EQ(text(about->Controls().Label_Adres), QColor(0, 0, 255));
+    EXPECT_EQ(text(about->Label5), windowText);
+    EXPECT_EQ(text(about->Label_Sait), windowText);
+    EXPECT_EQ(text(about->Label_Adres), QColor(0, 0, 255));
     const QImage drawn = about->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(drawn.pixelColor(3, 3), face);
   };
@@ -810,12 +811,132 @@ TEST_F(WindowTest, AboutButtonShowsTheAboutWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   lfgen::_9Form_About = new lfgen::T_9Form_About(form.get());
   EXPECT_FALSE(lfgen::_9Form_About->isVisible());
-  QTest::mouseClick(form->Controls().SpeedButton_About, Qt::LeftButton);
+  QTest::mouseClick(form->SpeedButton_About, Qt::LeftButton);
   EXPECT_TRUE(lfgen::_9Form_About->isVisible());
   // The main window stays usable: the About window is not modal.
   EXPECT_FALSE(lfgen::_9Form_About->isModal());
   delete lfgen::_9Form_About;
   lfgen::_9Form_About = nullptr;
+}
+
+// The controls in a form file, by name (the form itself left out).
+std::set<QString> DesignedControls(const QString& file) {
+  QFile form(file);
+  EXPECT_TRUE(form.open(QIODevice::ReadOnly)) << file.toStdString();
+  QXmlStreamReader xml(&form);
+  std::set<QString> names;
+  bool top = true;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("widget")) {
+      if (!top) names.insert(xml.attributes().value(QLatin1String("name")).toString());
+      top = false;
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return names;
+}
+
+// Each form class declares every control of its form file as a member named
+// as the control, pointing at the widget of that name: the two cannot drift.
+TEST_F(WindowTest, EveryDesignedControlIsAMemberOfItsForm) {
+  struct TMember {
+    QString name;
+    QWidget* widget;
+  };
+#define LFGEN_CONTROL(form, name) TMember(QStringLiteral(#name), (form).name)
+  auto form = Make();
+  lfgen::T_9Form_About about(form.get());
+  const std::vector<TMember> mainMembers = {
+      LFGEN_CONTROL(*form, GroupBox_UstF),
+      LFGEN_CONTROL(*form, Panel1),
+      LFGEN_CONTROL(*form, ScrollBar_SetF1),
+      LFGEN_CONTROL(*form, ScrollBar_dF),
+      LFGEN_CONTROL(*form, SB_Clear_dF),
+      LFGEN_CONTROL(*form, SB_dF),
+      LFGEN_CONTROL(*form, Panel2),
+      LFGEN_CONTROL(*form, Edit_F10),
+      LFGEN_CONTROL(*form, SB_P10000),
+      LFGEN_CONTROL(*form, SB_P1000),
+      LFGEN_CONTROL(*form, SB_P100),
+      LFGEN_CONTROL(*form, SB_P10),
+      LFGEN_CONTROL(*form, SB_P1),
+      LFGEN_CONTROL(*form, SB_M10000),
+      LFGEN_CONTROL(*form, SB_M1000),
+      LFGEN_CONTROL(*form, SB_M100),
+      LFGEN_CONTROL(*form, SB_M10),
+      LFGEN_CONTROL(*form, SB_M1),
+      LFGEN_CONTROL(*form, Panel3),
+      LFGEN_CONTROL(*form, SpeedButton2),
+      LFGEN_CONTROL(*form, SpeedButton3),
+      LFGEN_CONTROL(*form, SpeedButton4),
+      LFGEN_CONTROL(*form, SpeedButton5),
+      LFGEN_CONTROL(*form, SpeedButton6),
+      LFGEN_CONTROL(*form, SpeedButton7),
+      LFGEN_CONTROL(*form, GroupBox4),
+      LFGEN_CONTROL(*form, SB_On),
+      LFGEN_CONTROL(*form, Label_Nrazr),
+      LFGEN_CONTROL(*form, SB_1v),
+      LFGEN_CONTROL(*form, SB_0dB),
+      LFGEN_CONTROL(*form, ST_Urvolt),
+      LFGEN_CONTROL(*form, ST_Ur),
+      LFGEN_CONTROL(*form, ScrollBar_Umax),
+      LFGEN_CONTROL(*form, GroupBox5),
+      LFGEN_CONTROL(*form, Label3),
+      LFGEN_CONTROL(*form, Label5),
+      LFGEN_CONTROL(*form, ScrollBar_UrLeft),
+      LFGEN_CONTROL(*form, ScrollBar_UrRight),
+      LFGEN_CONTROL(*form, Label4),
+      LFGEN_CONTROL(*form, Panel4),
+      LFGEN_CONTROL(*form, RadioGroup_TipSignala),
+      LFGEN_CONTROL(*form, Panel_dF),
+      LFGEN_CONTROL(*form, Gauge_F),
+      LFGEN_CONTROL(*form, Edit_Fn),
+      LFGEN_CONTROL(*form, BitBtn_EnterSwip),
+      LFGEN_CONTROL(*form, Edit_Fw),
+      LFGEN_CONTROL(*form, SpinEdit_Tkach),
+      LFGEN_CONTROL(*form, SpeedButton_About),
+      LFGEN_CONTROL(*form, Button5),
+      LFGEN_CONTROL(*form, Button1),
+      LFGEN_CONTROL(*form, Memo1),
+      LFGEN_CONTROL(*form, Chart1),
+      LFGEN_CONTROL(*form, Button3),
+      LFGEN_CONTROL(*form, Button4),
+      LFGEN_CONTROL(*form, CheckBox3),
+      LFGEN_CONTROL(*form, CheckBox5),
+      LFGEN_CONTROL(*form, CheckBox7),
+      LFGEN_CONTROL(*form, Edit_dF),
+      LFGEN_CONTROL(*form, Gauge1),
+      LFGEN_CONTROL(*form, Label7),
+      LFGEN_CONTROL(*form, SpeedButton1),
+      LFGEN_CONTROL(*form, Button2),
+      LFGEN_CONTROL(*form, Label2),
+      LFGEN_CONTROL(*form, Label1),
+      LFGEN_CONTROL(*form, CheckBox1),
+      LFGEN_CONTROL(*form, CheckBox_Hint),
+      LFGEN_CONTROL(*form, ScrollBar_Fasa),
+  };
+  const std::vector<TMember> aboutMembers = {
+      LFGEN_CONTROL(about, Label3D1),   LFGEN_CONTROL(about, Label5),
+      LFGEN_CONTROL(about, Bevel1),     LFGEN_CONTROL(about, Label_Wersij),
+      LFGEN_CONTROL(about, Label3D2),   LFGEN_CONTROL(about, Label_Adres),
+      LFGEN_CONTROL(about, Label_Sait), LFGEN_CONTROL(about, BitBtn1),
+  };
+#undef LFGEN_CONTROL
+  const struct {
+    const char* file;
+    QWidget* form;
+    const std::vector<TMember>& members;
+  } forms[] = {{"/ui/Unit1.ui", form.get(), mainMembers}, {"/ui/_9About.ui", &about, aboutMembers}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.file);
+    std::set<QString> members;
+    for (const TMember& m : f.members) {
+      members.insert(m.name);
+      EXPECT_NE(m.widget, nullptr) << m.name.toStdString();
+      EXPECT_EQ(m.widget, f.form->findChild<QWidget*>(m.name)) << m.name.toStdString();
+    }
+    EXPECT_EQ(members, DesignedControls(QStringLiteral(LFGEN_SOURCE_DIR) + QLatin1String(f.file)));
+  }
 }
 
 }  // namespace

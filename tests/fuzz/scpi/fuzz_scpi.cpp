@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "Level.h"
-#include "ScpiKinds.h"
-#include "ScpiParser.h"
+#include "engine/Level.h"
+#include "remote/ScpiKinds.h"
+#include "remote/ScpiParser.h"
 
 namespace {
 

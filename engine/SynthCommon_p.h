@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the plain and the fast synthesis loops share: the sine, constants, the
-// time base, the sine arguments, the sweep's phase, the rounding and the square
-// wave's band table. Both loops must form these values with the very same
-// operations, so they live in one place; the plain loops (PlainSynth.h) and
+// time base, the sine arguments, the sweep's phase and the square wave's band
+// table (the rounding is Rounding.h's). Both loops must form these values with the very same
+// operations, so they live in one place; the plain loops (PlainSynth_p.h) and
 // the fast ones (FastSynth.h) both stand on this header and on nothing else of
 // each other's.
 #pragma once
@@ -10,9 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/Rounding.h"
 
 // The sine of every kind, in extended precision. Kept behind this one function
 // so that a faster routine of the same accuracy can take its place.
@@ -40,38 +38,6 @@ constexpr double kWeight3D = static_cast<double>(kWeight3);
 constexpr double kWeight4D = static_cast<double>(kWeight4);
 static_assert(kThirdD == 1.0 / 3.0 && kFifthD == 0.2 && kSeventhD == 1.0 / 7.0);
 static_assert(kWeight2D == 0.75 && kWeight3D == 0.6522 && kWeight4D == 0.5966);
-
-// Nearest integer, ties to even (the default rounding mode): the one rounding
-// of sample values and of the sweep's position.
-inline long RoundToEven(long double x) noexcept {
-  return std::lrintl(x);
-}
-
-// The same for a double in int32 range, in one instruction where there is one:
-// the fast loops' rounding.
-inline int32_t RoundToEven(double x) noexcept {
-#if defined(__SSE2__)
-  return _mm_cvtsd_si32(_mm_set_sd(x));
-#else
-  return static_cast<int32_t>(std::lrint(x));
-#endif
-}
-
-inline int16_t ToSample(long double x) noexcept {
-  return static_cast<int16_t>(RoundToEven(x));
-}
-
-// Rounds a fast sample value to the nearest integer (ties to even, as the
-// conversion does under the default rounding mode) and tells whether it lies
-// within `within` of that integer, so that the exact value, no farther from
-// it than 0.5 - within, rounds the same way.
-inline bool Decided(double x, double within, int16_t& sample) noexcept {
-  const int32_t n = RoundToEven(x);
-  // x - n is exact: both are multiples of x's last place, |x - n| <= 0.5.
-  const double off = x - static_cast<double>(n);
-  sample = static_cast<int16_t>(n);
-  return off < within && off > -within;
-}
 
 // Time of sample k of a block that starts at t0: formed in extended precision,
 // kept as a double.

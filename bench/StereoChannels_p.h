@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Unit2.h"
+#include "engine/Unit2.h"
 
 inline void SetStereoChannels(int32_t kind) {
   Ch_Kind[0] = kind;

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <span>
 
-#include "ChannelMemory.h"
-#include "SignalKinds.h"
+#include "engine/ChannelMemory.h"
+#include "engine/SignalKinds.h"
 
 // The most sections a design may have (the size of the memory's state).
 inline constexpr int kMaxNoiseSections = 12;
