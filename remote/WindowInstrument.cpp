@@ -30,32 +30,32 @@ namespace lfgen::scpi {
 
 TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent)
     : QObject(parent),
-      FForm(form),
-      FWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      FWakeNotifier(FWake.Get(), QSocketNotifier::Read),
+      form_(form),
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      wake_notifier_(wake_.Get(), QSocketNotifier::Read),
       // On the output thread: only the word to this thread.
-      FWatch([fd = FWake.Get()] {
+      watch_([fd = wake_.Get()] {
         const uint64_t one = 1;
         if (fd >= 0) (void)!::write(fd, &one, sizeof one);
       }) {
-  if (FWake.Get() < 0) {
+  if (wake_.Get() < 0) {
     // Without it the waits still end at the refresh tick.
     std::fprintf(stderr,
                  "lfgen: SCPI: no eventfd (%s); *OPC? answers at the refresh tick after the change "
                  "is heard\n",
                  std::strerror(errno));
-    FWakeNotifier.setEnabled(false);
+    wake_notifier_.setEnabled(false);
   }
-  connect(&FWakeNotifier, &QSocketNotifier::activated, this, [this] {
+  connect(&wake_notifier_, &QSocketNotifier::activated, this, [this] {
     uint64_t count = 0;
-    (void)!::read(FWake.Get(), &count, sizeof count);
+    (void)!::read(wake_.Get(), &count, sizeof count);
     emit Settled();
   });
   // Connected after the window's own handler: when this runs, the tick has
   // handed the frequency on.
   connect(form->Timer1, &QTimer::timeout, this, [this] {
-    if (FTickPending) {
-      FTickPending = false;
+    if (tick_pending_) {
+      tick_pending_ = false;
       Changed();
     }
     emit Settled();
@@ -64,15 +64,15 @@ TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent)
 }
 
 bool TWindowInstrument::ChangePending() const {
-  if (FTickPending) return true;
-  if (!FAudible || ChangesHeard() >= FAwaited) return false;
+  if (tick_pending_) return true;
+  if (!audible_ || ChangesHeard() >= awaited_) return false;
   return !NoSound();
 }
 
 void TWindowInstrument::Changed(bool switched) {
-  if (ChangesHeard() >= FAwaited) FAudible = false;
-  FAudible = FAudible || switched || OutputOn();
-  FAwaited = CountChange();
+  if (ChangesHeard() >= awaited_) audible_ = false;
+  audible_ = audible_ || switched || OutputOn();
+  awaited_ = CountChange();
 }
 
 void TWindowInstrument::Press(TSpeedButton* button) {
@@ -83,7 +83,7 @@ void TWindowInstrument::Press(TSpeedButton* button) {
 std::string TWindowInstrument::Version() const {
   // The caption reads " v2.02    ...": the version is characters 3 to 6, as
   // the About window shows it.
-  return FForm->windowTitle().mid(2, 4).toStdString();
+  return form_->windowTitle().mid(2, 4).toStdString();
 }
 
 bool TWindowInstrument::NoSound() const {
@@ -110,8 +110,8 @@ void TWindowInstrument::ResetControls() {
   SetGain(1, 100);
   SetGain(2, 100);
   SetKind(skSine);
-  if (FForm->Controls().Edit_Fn->Text() != QLatin1String("800") ||
-      FForm->Controls().Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
+  if (form_->Controls().Edit_Fn->Text() != QLatin1String("800") ||
+      form_->Controls().Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
       Swip_Fw.load() != 1000) {
     SetSweep(800, 1000);
   }
@@ -119,8 +119,8 @@ void TWindowInstrument::ResetControls() {
   SetPhase(0);
   SetDetuneOn(false);
   if (Detune() != 0) {
-    Press(FForm->Controls().SB_Clear_dF);
-    FTickPending = true;
+    Press(form_->Controls().SB_Clear_dF);
+    tick_pending_ = true;
   }
   SetFrequency(800);
 }
@@ -132,7 +132,7 @@ int TWindowInstrument::Frequency() const {
 void TWindowInstrument::SetFrequency(int hz) {
   // The digit buttons: whole hertz in at most 38 clicks, every step in the
   // direction of the target, so the clamping at 0 and 22000 never bites.
-  Ui::TForm1* ui = &FForm->Controls();
+  Ui::TForm1* ui = &form_->Controls();
   TSpeedButton* const up[] = {ui->SB_P10000, ui->SB_P1000, ui->SB_P100, ui->SB_P10, ui->SB_P1};
   TSpeedButton* const down[] = {ui->SB_M10000, ui->SB_M1000, ui->SB_M100, ui->SB_M10, ui->SB_M1};
   int difference = hz - Frequency();
@@ -144,7 +144,7 @@ void TWindowInstrument::SetFrequency(int hz) {
     for (int n = difference / step; n > 0; --n) Press(row[digit]);
     difference %= step;
   }
-  FTickPending = true;
+  tick_pending_ = true;
 }
 
 int TWindowInstrument::PlayingFrequency() const {
@@ -152,33 +152,33 @@ int TWindowInstrument::PlayingFrequency() const {
 }
 
 int TWindowInstrument::Detune() const {
-  return FForm->Controls().ScrollBar_dF->Position();
+  return form_->Controls().ScrollBar_dF->Position();
 }
 
 void TWindowInstrument::SetDetune(int hz) {
   if (hz == Detune()) return;
-  FForm->Controls().ScrollBar_dF->SetPosition(hz);
-  FTickPending = true;
+  form_->Controls().ScrollBar_dF->SetPosition(hz);
+  tick_pending_ = true;
 }
 
 bool TWindowInstrument::DetuneOn() const {
-  return FForm->Controls().SB_dF->Down();
+  return form_->Controls().SB_dF->Down();
 }
 
 void TWindowInstrument::SetDetuneOn(bool on) {
   if (on == DetuneOn()) return;
-  Press(FForm->Controls().SB_dF);
-  FTickPending = true;
+  Press(form_->Controls().SB_dF);
+  tick_pending_ = true;
 }
 
 TSignalKind TWindowInstrument::Kind() const {
-  return FForm->PlayingKind();
+  return form_->PlayingKind();
 }
 
 void TWindowInstrument::SetKind(TSignalKind kind) {
   // A kind with a radio item through a click on it; any other with no item
   // checked.
-  FForm->PlayKind(kind);
+  form_->PlayKind(kind);
   Changed();
 }
 
@@ -192,7 +192,7 @@ int TWindowInstrument::SweepStop() const {
 
 void TWindowInstrument::SetSweep(int startHz, int stopHz) {
   // Both edits get the frequencies that are to play, then "*" takes them.
-  Ui::TForm1* ui = &FForm->Controls();
+  Ui::TForm1* ui = &form_->Controls();
   ui->Edit_Fn->SetText(QString::number(startHz));
   ui->Edit_Fw->SetText(QString::number(stopHz));
   if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
@@ -200,20 +200,20 @@ void TWindowInstrument::SetSweep(int startHz, int stopHz) {
 }
 
 int TWindowInstrument::SweepPeriod() const {
-  return FForm->Controls().SpinEdit_Tkach->Value();
+  return form_->Controls().SpinEdit_Tkach->Value();
 }
 
 void TWindowInstrument::SetSweepPeriod(int seconds) {
-  FForm->Controls().SpinEdit_Tkach->SetValue(seconds);
+  form_->Controls().SpinEdit_Tkach->SetValue(seconds);
   Changed();
 }
 
 int TWindowInstrument::LevelPosition() const {
-  return FForm->Controls().ScrollBar_Umax->Position();
+  return form_->Controls().ScrollBar_Umax->Position();
 }
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
-  FForm->Controls().ScrollBar_Umax->SetPosition(tenths);
+  form_->Controls().ScrollBar_Umax->SetPosition(tenths);
   Changed();
 }
 
@@ -226,38 +226,38 @@ double TWindowInstrument::Reference() const {
 }
 
 void TWindowInstrument::StoreReference() {
-  Press(FForm->Controls().SB_0dB);
+  Press(form_->Controls().SB_0dB);
 }
 
 bool TWindowInstrument::OutputOn() const {
-  return FForm->Controls().SB_On->Down();
+  return form_->Controls().SB_On->Down();
 }
 
 void TWindowInstrument::SetOutputOn(bool on) {
   if (on == OutputOn()) return;
-  Press(FForm->Controls().SB_On);
+  Press(form_->Controls().SB_On);
   Changed(true);
 }
 
 int TWindowInstrument::Gain(int output) const {
   // Output 1 is the first sample of a frame: the bar the window labels "R".
   const TScrollBar* bar =
-      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
+      output == 1 ? form_->Controls().ScrollBar_UrRight : form_->Controls().ScrollBar_UrLeft;
   return bar->Position();
 }
 
 void TWindowInstrument::SetGain(int output, int gain) {
   TScrollBar* bar =
-      output == 1 ? FForm->Controls().ScrollBar_UrRight : FForm->Controls().ScrollBar_UrLeft;
+      output == 1 ? form_->Controls().ScrollBar_UrRight : form_->Controls().ScrollBar_UrLeft;
   bar->SetPosition(gain);
 }
 
 int TWindowInstrument::Phase() const {
-  return FForm->Controls().ScrollBar_Fasa->Position();
+  return form_->Controls().ScrollBar_Fasa->Position();
 }
 
 void TWindowInstrument::SetPhase(int position) {
-  FForm->Controls().ScrollBar_Fasa->SetPosition(position);
+  form_->Controls().ScrollBar_Fasa->SetPosition(position);
   Changed();
 }
 

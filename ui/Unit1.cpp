@@ -65,22 +65,22 @@ TForm1::TForm1(QWidget* parent, std::optional<QStringList> arguments)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      ui(new Ui::TForm1),
-      FArguments(std::move(arguments)) {
+      ui_(new Ui::TForm1),
+      arguments_(std::move(arguments)) {
   // Like the toolkit's form creation, the global refers to the window while
   // its creation handler still runs.
   if (!Form1) Form1 = this;
   // The glyphs live in the static ui library: register them before loading.
   Q_INIT_RESOURCE(glyphs);
-  ui->setupUi(this);
+  ui_->setupUi(this);
   lfgen::vcl::ApplyFormProperties(this);
   // Five digits of the display font fill the designed display exactly; the
   // toolkit's edit keeps 2 more pixels of margin per side inside its frame than
   // the designed one, which would scroll the first digit out of view.
-  ui->Edit_F10->setTextMargins(-2, 0, -2, 0);
+  ui_->Edit_F10->setTextMargins(-2, 0, -2, 0);
   SetUpChart();
   // The window opens with the first control of the tab order focused.
-  ui->Button1->setFocus(Qt::OtherFocusReason);
+  ui_->Button1->setFocus(Qt::OtherFocusReason);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -119,38 +119,38 @@ void TForm1::SetUpChart() {
   Series4 = AddSeries(Chart, "Series4", ColorByName(QStringLiteral("clBlue")), 2);
   Series5 = AddSeries(Chart, "Series5", ColorByName(QStringLiteral("clBlue")), 1);
   Chart->createDefaultAxes();
-  ui->Chart1->setChart(Chart);
-  ui->Chart1->setRenderHint(QPainter::Antialiasing, false);
+  ui_->Chart1->setChart(Chart);
+  ui_->Chart1->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TForm1::ConnectWindowHandlers() {
-  connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(ui->Button1); });
-  connect(ui->Button5, &QPushButton::clicked, this, [this] { Button1Click(ui->Button5); });
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { Button1Click(ui_->Button1); });
+  connect(ui_->Button5, &QPushButton::clicked, this, [this] { Button1Click(ui_->Button5); });
   // Both Exit buttons are the window's cancel buttons: Esc anywhere in it exits.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, [this] { Button1Click(ui->Button5); });
-  connect(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(ui->Button2); });
-  connect(ui->Button4, &QPushButton::clicked, this, [this] { Button4Click(ui->Button4); });
-  connect(ui->CheckBox_Hint, &QCheckBox::toggled, this,
-          [this] { CheckBox_HintClick(ui->CheckBox_Hint); });
-  connect(ui->SpeedButton_About, &TSpeedButton::OnClick, this, &TForm1::SpeedButton_AboutClick);
+  connect(escape, &QShortcut::activated, this, [this] { Button1Click(ui_->Button5); });
+  connect(ui_->Button2, &QPushButton::clicked, this, [this] { Button2Click(ui_->Button2); });
+  connect(ui_->Button4, &QPushButton::clicked, this, [this] { Button4Click(ui_->Button4); });
+  connect(ui_->CheckBox_Hint, &QCheckBox::toggled, this,
+          [this] { CheckBox_HintClick(ui_->CheckBox_Hint); });
+  connect(ui_->SpeedButton_About, &TSpeedButton::OnClick, this, &TForm1::SpeedButton_AboutClick);
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(Timer3); });
 }
 
 QString TForm1::FirstArgument() const {
-  const QStringList args = FArguments ? *FArguments : QCoreApplication::arguments();
+  const QStringList args = arguments_ ? *arguments_ : QCoreApplication::arguments();
   return args.size() > 1 ? args.at(1) : QString();
 }
 
 void TForm1::FitOuterSize() {
-  if (FOuterSize.isEmpty()) return;
+  if (outer_size_.isEmpty()) return;
   // The frame belongs to the window manager; its size is known once the
   // window is mapped, so the client size is worked out again on each change.
   QMargins frame;
   if (const QWindow* window = windowHandle()) frame = window->frameMargins();
-  const QSize client(FOuterSize.width() - frame.left() - frame.right(),
-                     FOuterSize.height() - frame.top() - frame.bottom());
+  const QSize client(outer_size_.width() - frame.left() - frame.right(),
+                     outer_size_.height() - frame.top() - frame.bottom());
   if (client != size() || minimumSize() != client || maximumSize() != client) setFixedSize(client);
 }
 
@@ -175,7 +175,7 @@ bool TForm1::event(QEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // Every control takes the window's hint setting.
-  if (event->type() == QEvent::ToolTip && !FShowHint) {
+  if (event->type() == QEvent::ToolTip && !show_hint_) {
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this) return true;
   }
@@ -190,16 +190,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCreate(QObject* Sender) {
   if (FirstArgument() != QLatin1String("t")) {
-    FOuterSize = kCompactOuter;
+    outer_size_ = kCompactOuter;
     move(0, 0);
     FitOuterSize();
     // The first tab stop, "E&xit", lies outside the compact window: focused
     // there, an unseen Space or Enter would end the program. Start at the first
     // control in view instead.
-    if (ui->Button1->hasFocus() || focusWidget() == ui->Button1)
-      ui->ScrollBar_SetF1->setFocus(Qt::OtherFocusReason);
+    if (ui_->Button1->hasFocus() || focusWidget() == ui_->Button1)
+      ui_->ScrollBar_SetF1->setFocus(Qt::OtherFocusReason);
   } else {
-    FOuterSize = QSize();
+    outer_size_ = QSize();
     move(kTestLeft, kTestTop);
     setFixedSize(kTestClient);
   }
@@ -209,7 +209,7 @@ void TForm1::FormCreate(QObject* Sender) {
   Vol_LR = VolumeWord(Vol_L.load(), Vol_R.load());
   waveOutSetVolume(HWaveOut.load(), Vol_LR.load());
 
-  ui->Panel_dF->SetBevelOuter(QStringLiteral("bvNone"));
+  ui_->Panel_dF->SetBevelOuter(QStringLiteral("bvNone"));
 
   RandomizeNoise();
 
@@ -236,7 +236,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::CheckBox_HintClick(QObject* /*Sender*/) {
-  SetShowHint(ui->CheckBox_Hint->isChecked());
+  SetShowHint(ui_->CheckBox_Hint->isChecked());
   if (!ShowHint()) QToolTip::hideText();
 }
 

@@ -32,7 +32,7 @@ class TForm1 : public QWidget {
 
   // The form's controls by their designed names, for the remote control and
   // the tests.
-  Ui::TForm1& Controls() const { return *ui; }
+  Ui::TForm1& Controls() const { return *ui_; }
 
   QTimer* Timer1;
   QTimer* Timer3;
@@ -44,8 +44,8 @@ class TForm1 : public QWidget {
   QLineSeries* Series5;
 
   // The window's hint setting: tool tips show only while it is true.
-  bool ShowHint() const { return FShowHint; }
-  void SetShowHint(bool value) { FShowHint = value; }
+  bool ShowHint() const { return show_hint_; }
+  void SetShowHint(bool value) { show_hint_ = value; }
 
   // Handlers of the frequency, level, gain, kind and sweep controls
   // (Unit1Controls.cpp).
@@ -95,7 +95,7 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  const std::unique_ptr<Ui::TForm1> ui;
+  const std::unique_ptr<Ui::TForm1> ui_;
 
   void ConnectWindowHandlers();
   void SetUpChart();
@@ -104,13 +104,13 @@ class TForm1 : public QWidget {
   // Shows the sweep edits' validity: their colours and the "*" button.
   void ShowSweepValidity();
 
-  QSize FOuterSize;  // fixed outer size of the compact layout; empty in the test layout
+  QSize outer_size_;  // fixed outer size of the compact layout; empty in the test layout
 
-  std::optional<QStringList> FArguments;
-  bool FShowHint = true;
+  std::optional<QStringList> arguments_;
+  bool show_hint_ = true;
   // Whether each sweep edit's text is a number; their colours only show it.
-  bool FSweepStartValid = true;
-  bool FSweepEndValid = true;
+  bool sweep_start_valid_ = true;
+  bool sweep_end_valid_ = true;
 };
 
 extern TForm1* Form1;

@@ -30,7 +30,7 @@ class T_9Form_About : public QWidget {
   void ShowAbout();
 
   // The form's controls by their designed names, for the tests.
-  Ui::T_9Form_About& Controls() const { return *ui; }
+  Ui::T_9Form_About& Controls() const { return *ui_; }
 
   // Handlers, connected after the form has been loaded.
   void FormCreate(QObject* Sender);
@@ -45,8 +45,8 @@ class T_9Form_About : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  const std::unique_ptr<Ui::T_9Form_About> ui;
-  QWidget* MainWindow;
+  const std::unique_ptr<Ui::T_9Form_About> ui_;
+  QWidget* main_window_;
 };
 
 extern T_9Form_About* _9Form_About;
