@@ -159,8 +159,8 @@ std::string HelpText() {
          KindHelpLines(
              [](const TKindInfo& k) { return std::string(k.scpi) + ", " + std::string(k.name); },
              [](const TKindInfo& k) {
-               return k.radioItem < 0 ? std::string()
-                                      : "; window item " + std::to_string(k.radioItem + 1);
+               return k.radio_item < 0 ? std::string()
+                                       : "; window item " + std::to_string(k.radio_item + 1);
              },
              24);
 }

@@ -34,7 +34,7 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.lfgen"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lfgen")));
   lfgen::vcl::InstallFontSubstitutes();
-  if (hooks.afterApplication) hooks.afterApplication();
+  if (hooks.after_application) hooks.after_application();
   scpi::TScpiServer* server = command.scpi.enabled ? scpi::StartScpiServer(command.scpi) : nullptr;
 
   // The main window: the form is loaded and FormCreate starts the output thread.
@@ -43,7 +43,7 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   // Further windows, created hidden after the main window.
   _9Form_About = new T_9Form_About(Form1);
   Form1->show();
-  if (hooks.beforeLoop) hooks.beforeLoop();
+  if (hooks.before_loop) hooks.before_loop();
 
   app->exec();
 

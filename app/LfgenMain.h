@@ -10,10 +10,10 @@ namespace lfgen {
 // Places where a test may step in; the program itself uses none.
 struct TProgramHooks {
   // Runs once the application object exists, before any window is created.
-  std::function<void()> afterApplication;
+  std::function<void()> after_application;
   // Runs once the windows exist and the main window is shown, just before the
   // message loop.
-  std::function<void()> beforeLoop;
+  std::function<void()> before_loop;
 };
 
 // Answers --help, --version and a bad option (see CommandLine.h) and ends; otherwise

@@ -18,15 +18,15 @@ class TBevel : public QWidget {
  public:
   explicit TBevel(QWidget* parent = nullptr);
 
-  QString Shape() const { return FShape; }
+  QString Shape() const { return shape_; }
   void SetShape(const QString& value);
-  QString Style() const { return FStyle; }
+  QString Style() const { return style_; }
   void SetStyle(const QString& value);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString FShape = "bsTopLine";
-  QString FStyle = "bsLowered";
+  QString shape_ = "bsTopLine";
+  QString style_ = "bsLowered";
 };

@@ -23,12 +23,12 @@ void TEdit::SetColor(const QColor& value) {
 
 void TEdit::mousePressEvent(QMouseEvent* event) {
   QLineEdit::mousePressEvent(event);
-  if (event->button() == Qt::LeftButton) FClicked = true;
+  if (event->button() == Qt::LeftButton) clicked_ = true;
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
   QLineEdit::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton || !FClicked) return;
-  FClicked = false;
+  if (event->button() != Qt::LeftButton || !clicked_) return;
+  clicked_ = false;
   if (rect().contains(event->position().toPoint())) emit OnClick(this);
 }

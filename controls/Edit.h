@@ -29,5 +29,5 @@ class TEdit : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  bool FClicked = false;
+  bool clicked_ = false;
 };

@@ -11,69 +11,69 @@
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 
 void TGauge::SetKind(const QString& value) {
-  FKind = value;
+  kind_ = value;
   update();
 }
 
 void TGauge::SetMinValue(int value) {
-  FMinValue = value;
-  if (FMaxValue < FMinValue) FMaxValue = FMinValue;
-  FProgress = std::clamp(FProgress, FMinValue, FMaxValue);
+  min_value_ = value;
+  if (max_value_ < min_value_) max_value_ = min_value_;
+  progress_ = std::clamp(progress_, min_value_, max_value_);
   update();
 }
 
 void TGauge::SetMaxValue(int value) {
-  FMaxValue = value;
-  if (FMinValue > FMaxValue) FMinValue = FMaxValue;
-  FProgress = std::clamp(FProgress, FMinValue, FMaxValue);
+  max_value_ = value;
+  if (min_value_ > max_value_) min_value_ = max_value_;
+  progress_ = std::clamp(progress_, min_value_, max_value_);
   update();
 }
 
 int TGauge::PercentDone() const {
-  const long long span = static_cast<long long>(FMaxValue) - FMinValue;
+  const long long span = static_cast<long long>(max_value_) - min_value_;
   if (span <= 0) return 0;
-  return static_cast<int>((static_cast<long long>(FProgress) - FMinValue) * 100 / span);
+  return static_cast<int>((static_cast<long long>(progress_) - min_value_) * 100 / span);
 }
 
 void TGauge::SetProgress(int value) {
   const int before = PercentDone();
-  value = std::clamp(value, FMinValue, FMaxValue);
-  if (value == FProgress) return;
-  FProgress = value;
+  value = std::clamp(value, min_value_, max_value_);
+  if (value == progress_) return;
+  progress_ = value;
   if (PercentDone() != before) update();
 }
 
 void TGauge::SetBackColor(const QString& value) {
-  FBackColor = value;
+  back_color_ = value;
   update();
 }
 
 void TGauge::SetForeColor(const QString& value) {
-  FForeColor = value;
+  fore_color_ = value;
   update();
 }
 
 void TGauge::SetShowText(bool value) {
-  FShowText = value;
+  show_text_ = value;
   update();
 }
 
 void TGauge::SetBorderStyle(const QString& value) {
-  FBorderStyle = value;
+  border_style_ = value;
   update();
 }
 
 void TGauge::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QColor back = lfgen::vcl::ColorByName(FBackColor);
-  const QColor fore = lfgen::vcl::ColorByName(FForeColor);
+  const QColor back = lfgen::vcl::ColorByName(back_color_);
+  const QColor fore = lfgen::vcl::ColorByName(fore_color_);
   const QVariant colorName = property("Color");
   const QColor face = lfgen::vcl::ColorByName(colorName.isValid() ? colorName.toString()
                                                                   : QStringLiteral("clBtnFace"));
   const int percent = PercentDone();
 
   QRect r = rect();
-  if (FBorderStyle == QLatin1String("bsSingle")) {
+  if (border_style_ == QLatin1String("bsSingle")) {
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -82,7 +82,7 @@ void TGauge::paintEvent(QPaintEvent*) {
   if (r.isEmpty()) return;
   p.setClipRect(r);
 
-  if (FKind == QLatin1String("gkNeedle")) {
+  if (kind_ == QLatin1String("gkNeedle")) {
     // A half-disc dial standing on the bottom edge; the needle turns from the
     // left (0 %) over the top to the right (100 %).
     p.fillRect(r, face);
@@ -104,7 +104,7 @@ void TGauge::paintEvent(QPaintEvent*) {
     const int done = static_cast<int>(static_cast<long long>(r.width()) * percent / 100);
     const QRect bar(r.left(), r.top(), done, r.height());
     p.fillRect(bar, fore);
-    if (FShowText) {
+    if (show_text_) {
       const QString text = QStringLiteral("%1%").arg(percent);
       // The text is drawn inverted over the bar so it stays readable.
       p.setClipRect(r.adjusted(done, 0, 0, 0));
@@ -116,7 +116,7 @@ void TGauge::paintEvent(QPaintEvent*) {
     }
     return;
   }
-  if (FShowText) {
+  if (show_text_) {
     p.setPen(fore);
     p.drawText(r, Qt::AlignCenter, QStringLiteral("%1%").arg(percent));
   }

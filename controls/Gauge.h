@@ -21,36 +21,36 @@ class TGauge : public QWidget {
   // ForeColor "clBlack", ShowText true, BorderStyle "bsSingle".
   explicit TGauge(QWidget* parent = nullptr);
 
-  QString Kind() const { return FKind; }  // "gkNeedle" | "gkHorizontalBar"
+  QString Kind() const { return kind_; }  // "gkNeedle" | "gkHorizontalBar"
   void SetKind(const QString& value);
-  int MinValue() const { return FMinValue; }
+  int MinValue() const { return min_value_; }
   void SetMinValue(int value);
-  int MaxValue() const { return FMaxValue; }
+  int MaxValue() const { return max_value_; }
   void SetMaxValue(int value);
-  int Progress() const { return FProgress; }
+  int Progress() const { return progress_; }
   // Clamped to MinValue..MaxValue; repaints only when the shown percentage changes.
   void SetProgress(int value);
   // Whole percent done, 0..100.
   int PercentDone() const;
-  QString BackColor() const { return FBackColor; }  // colour names, see lfgen::vcl::ColorByName
+  QString BackColor() const { return back_color_; }  // colour names, see lfgen::vcl::ColorByName
   void SetBackColor(const QString& value);
-  QString ForeColor() const { return FForeColor; }
+  QString ForeColor() const { return fore_color_; }
   void SetForeColor(const QString& value);
-  bool ShowText() const { return FShowText; }
+  bool ShowText() const { return show_text_; }
   void SetShowText(bool value);
-  QString BorderStyle() const { return FBorderStyle; }  // "bsNone" | "bsSingle"
+  QString BorderStyle() const { return border_style_; }  // "bsNone" | "bsSingle"
   void SetBorderStyle(const QString& value);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString FKind = QStringLiteral("gkHorizontalBar");
-  int FMinValue = 0;
-  int FMaxValue = 100;
-  int FProgress = 0;
-  QString FBackColor = QStringLiteral("clWhite");
-  QString FForeColor = QStringLiteral("clBlack");
-  bool FShowText = true;
-  QString FBorderStyle = QStringLiteral("bsSingle");
+  QString kind_ = QStringLiteral("gkHorizontalBar");
+  int min_value_ = 0;
+  int max_value_ = 100;
+  int progress_ = 0;
+  QString back_color_ = QStringLiteral("clWhite");
+  QString fore_color_ = QStringLiteral("clBlack");
+  bool show_text_ = true;
+  QString border_style_ = QStringLiteral("bsSingle");
 };

@@ -9,33 +9,33 @@
 
 TLabel3D::TLabel3D(QWidget* parent) : QLabel(parent) {
   // The fields directly: no repaint is due before the widget is shown.
-  FStyle = lsLowered;
-  FGlub = 1;
+  style_ = lsLowered;
+  glub_ = 1;
 }
 
 void TLabel3D::SetStyle(TLabel3DStyle value) {
-  FStyle = value;
+  style_ = value;
   update();
 }
 
 void TLabel3D::SetGlub(TLabel3DGlub value) {
-  FGlub = std::min(value, kMaxGlub);
+  glub_ = std::min(value, kMaxGlub);
   update();
 }
 
 void TLabel3D::SetShowAccelChar(bool value) {
-  FShowAccelChar = value;
+  show_accel_char_ = value;
   update();
 }
 
 void TLabel3D::SetTransparent(bool value) {
-  FTransparent = value;
+  transparent_ = value;
   update();
 }
 
 void TLabel3D::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
-  if (!FTransparent) canvas.fillRect(rect(), palette().color(backgroundRole()));
+  if (!transparent_) canvas.fillRect(rect(), palette().color(backgroundRole()));
   DrawText3D(canvas);
 }
 
@@ -53,17 +53,17 @@ void TLabel3D::DrawText3D(QPainter& canvas) {
   } else {
     flags |= Qt::AlignLeft;
   }
-  if (FShowAccelChar) flags |= Qt::TextShowMnemonic;
+  if (show_accel_char_) flags |= Qt::TextShowMnemonic;
 
   canvas.setFont(font());
   const QString caption = text();
-  const int g = FGlub;
+  const int g = glub_;
 
   if (isEnabled()) {
-    canvas.setPen(lfgen::vcl::ColorByName(FStyle == lsLowered ? "clBtnShadow" : "clBtnHighlight"));
+    canvas.setPen(lfgen::vcl::ColorByName(style_ == lsLowered ? "clBtnShadow" : "clBtnHighlight"));
     r.translate(-g, -g);
     canvas.drawText(r, flags, caption);
-    canvas.setPen(lfgen::vcl::ColorByName(FStyle == lsRaised ? "clBtnShadow" : "clBtnHighlight"));
+    canvas.setPen(lfgen::vcl::ColorByName(style_ == lsRaised ? "clBtnShadow" : "clBtnHighlight"));
     r.translate(2 * g, 2 * g);
     canvas.drawText(r, flags, caption);
     r.translate(-g, -g);

@@ -35,11 +35,11 @@ class TLabel3D : public QLabel {
   // Create: a lowered label of depth 1; form values are applied afterwards.
   explicit TLabel3D(QWidget* parent = nullptr);
 
-  TLabel3DStyle Style() const { return FStyle; }
+  TLabel3DStyle Style() const { return style_; }
   // Stores and repaints, also when the value is unchanged.
   void SetStyle(TLabel3DStyle value);
 
-  TLabel3DGlub Glub() const { return FGlub; }
+  TLabel3DGlub Glub() const { return glub_; }
   // Stores (values above 4 are taken as 4) and repaints, also when unchanged.
   void SetGlub(TLabel3DGlub value);
 
@@ -48,12 +48,12 @@ class TLabel3D : public QLabel {
 
   // On: "&" marks the next character as the mnemonic (underlined), "&&" is a
   // literal "&". Off: "&" is drawn as it is. On by default.
-  bool ShowAccelChar() const { return FShowAccelChar; }
+  bool ShowAccelChar() const { return show_accel_char_; }
   void SetShowAccelChar(bool value);
 
   // Off (the default): the client area is filled with the background colour
   // first. On: only the caption passes are drawn, over whatever lies below.
-  bool Transparent() const { return FTransparent; }
+  bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
 
  protected:
@@ -63,10 +63,10 @@ class TLabel3D : public QLabel {
  private:
   void DrawText3D(QPainter& canvas);
 
-  TLabel3DStyle FStyle;
-  TLabel3DGlub FGlub;
-  bool FShowAccelChar = true;
-  bool FTransparent = false;
+  TLabel3DStyle style_;
+  TLabel3DGlub glub_;
+  bool show_accel_char_ = true;
+  bool transparent_ = false;
 };
 
 using TLabel3DStyle = TLabel3D::TLabel3DStyle;

@@ -9,7 +9,7 @@ TPanel::TPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void TPanel::SetBevelOuter(const QString& value) {
-  FBevelOuter = value;
+  bevel_outer_ = value;
   if (value == QLatin1String("bvRaised")) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
   } else if (value == QLatin1String("bvLowered")) {
@@ -22,15 +22,15 @@ void TPanel::SetBevelOuter(const QString& value) {
 }
 
 void TPanel::SetCaption(const QString& value) {
-  if (value == FCaption) return;
-  FCaption = value;
+  if (value == caption_) return;
+  caption_ = value;
   update();
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
-  if (FCaption.isEmpty()) return;
+  if (caption_.isEmpty()) return;
   QPainter p(this);
   p.setPen(palette().color(QPalette::WindowText));
-  p.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+  p.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
 }

@@ -14,15 +14,15 @@ class TPanel : public QFrame {
   // BevelOuter "bvRaised", empty caption.
   explicit TPanel(QWidget* parent = nullptr);
 
-  QString BevelOuter() const { return FBevelOuter; }  // "bvNone" | "bvRaised" | "bvLowered"
+  QString BevelOuter() const { return bevel_outer_; }  // "bvNone" | "bvRaised" | "bvLowered"
   void SetBevelOuter(const QString& value);
-  QString Caption() const { return FCaption; }
+  QString Caption() const { return caption_; }
   void SetCaption(const QString& value);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString FBevelOuter;
-  QString FCaption;
+  QString bevel_outer_;
+  QString caption_;
 };

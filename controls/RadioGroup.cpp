@@ -6,60 +6,60 @@
 #include <QRadioButton>
 #include <algorithm>
 
-TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), FGroup(new QButtonGroup(this)) {
-  FGroup->setExclusive(true);
+TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
+  group_->setExclusive(true);
   // clicked comes from the mouse and from the arrow keys (which click the
   // next button of an exclusive group), never from setChecked.
-  connect(FGroup, &QButtonGroup::idClicked, this, &TRadioGroup::ButtonClicked);
+  connect(group_, &QButtonGroup::idClicked, this, &TRadioGroup::ButtonClicked);
 }
 
 void TRadioGroup::SetItems(const QStringList& value) {
-  FItems = value;
-  for (QRadioButton* b : FButtons) {
-    FGroup->removeButton(b);
+  items_ = value;
+  for (QRadioButton* b : buttons_) {
+    group_->removeButton(b);
     delete b;
   }
-  FButtons.clear();
-  for (int i = 0; i < FItems.size(); ++i) {
-    auto* b = new QRadioButton(FItems[i], this);
-    FGroup->addButton(b, i);
-    FButtons.append(b);
+  buttons_.clear();
+  for (int i = 0; i < items_.size(); ++i) {
+    auto* b = new QRadioButton(items_[i], this);
+    group_->addButton(b, i);
+    buttons_.append(b);
     b->setVisible(true);
   }
   // An index set before the items (as a form may do) takes effect now.
-  if (!FButtons.isEmpty()) {
-    const int index = std::min(FItemIndex, static_cast<int>(FButtons.size()) - 1);
-    FItemIndex = -2;
+  if (!buttons_.isEmpty()) {
+    const int index = std::min(item_index_, static_cast<int>(buttons_.size()) - 1);
+    item_index_ = -2;
     SetItemIndex(index);
   }
   Arrange();
 }
 
 void TRadioGroup::SetItemIndex(int value) {
-  if (FButtons.isEmpty()) {
-    FItemIndex = std::max(value, -1);
+  if (buttons_.isEmpty()) {
+    item_index_ = std::max(value, -1);
     return;
   }
-  value = std::clamp(value, -1, static_cast<int>(FButtons.size()) - 1);
-  if (value == FItemIndex) return;
-  FItemIndex = value;
+  value = std::clamp(value, -1, static_cast<int>(buttons_.size()) - 1);
+  if (value == item_index_) return;
+  item_index_ = value;
   if (value >= 0) {
-    FButtons[value]->setChecked(true);
+    buttons_[value]->setChecked(true);
   } else {
-    FGroup->setExclusive(false);
-    for (QRadioButton* b : FButtons) b->setChecked(false);
-    FGroup->setExclusive(true);
+    group_->setExclusive(false);
+    for (QRadioButton* b : buttons_) b->setChecked(false);
+    group_->setExclusive(true);
   }
 }
 
 void TRadioGroup::SetColumns(int value) {
-  FColumns = std::max(value, 1);
+  columns_ = std::max(value, 1);
   Arrange();
 }
 
 void TRadioGroup::ButtonClicked(int index) {
-  if (index == FItemIndex) return;
-  FItemIndex = index;
+  if (index == item_index_) return;
+  item_index_ = index;
   emit OnClick(this);
 }
 
@@ -74,18 +74,18 @@ void TRadioGroup::changeEvent(QEvent* event) {
 }
 
 void TRadioGroup::Arrange() {
-  const int count = static_cast<int>(FButtons.size());
+  const int count = static_cast<int>(buttons_.size());
   if (count == 0) return;
   // Items fill the columns top to bottom below the caption line; the rows
   // share the height left under it, the remainder split above and below.
   const int textHeight = fontMetrics().height();
-  const int perColumn = (count + FColumns - 1) / FColumns;
-  const int buttonWidth = (width() - 10) / FColumns;
+  const int perColumn = (count + columns_ - 1) / columns_;
+  const int buttonWidth = (width() - 10) / columns_;
   const int free = height() - textHeight - 5;
   const int buttonHeight = free / perColumn;
   const int topMargin = textHeight + 1 + (free % perColumn) / 2;
   for (int i = 0; i < count; ++i) {
-    FButtons[i]->setGeometry((i / perColumn) * buttonWidth + 8,
+    buttons_[i]->setGeometry((i / perColumn) * buttonWidth + 8,
                              (i % perColumn) * buttonHeight + topMargin, buttonWidth, buttonHeight);
   }
 }

@@ -18,15 +18,15 @@ class TRadioGroup : public QGroupBox {
  public:
   explicit TRadioGroup(QWidget* parent = nullptr);
 
-  QStringList Items() const { return FItems; }
+  QStringList Items() const { return items_; }
   void SetItems(const QStringList& value);
   // -1 when no item is selected.
-  int ItemIndex() const { return FItemIndex; }
+  int ItemIndex() const { return item_index_; }
   // From code: no OnClick.
   void SetItemIndex(int value);
-  int Columns() const { return FColumns; }
+  int Columns() const { return columns_; }
   void SetColumns(int value);
-  QRadioButton* Button(int index) const { return FButtons.value(index); }
+  QRadioButton* Button(int index) const { return buttons_.value(index); }
 
  signals:
   // The user selected another item (mouse or arrow keys).
@@ -40,9 +40,9 @@ class TRadioGroup : public QGroupBox {
   void Arrange();
   void ButtonClicked(int index);
 
-  QStringList FItems;
-  QList<QRadioButton*> FButtons;
-  QButtonGroup* FGroup;
-  int FItemIndex = -1;
-  int FColumns = 1;
+  QStringList items_;
+  QList<QRadioButton*> buttons_;
+  QButtonGroup* group_;
+  int item_index_ = -1;
+  int columns_ = 1;
 };

@@ -28,39 +28,39 @@ void TScrollBar::Init() {
   // actionTriggered comes after the proposal is in sliderPosition and before
   // it becomes the value: the place to let the handler rewrite it.
   connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::OnAction);
-  connect(this, &QAbstractSlider::sliderPressed, this, [this] { FTrackPos = sliderPosition(); });
+  connect(this, &QAbstractSlider::sliderPressed, this, [this] { track_pos_ = sliderPosition(); });
   connect(this, &QAbstractSlider::sliderReleased, this, &TScrollBar::OnReleased);
   connect(this, &QAbstractSlider::valueChanged, this, [this] { emit OnChange(this); });
 }
 
 void TScrollBar::UpdateRange() {
-  const int last = FMax - std::max(FPageSize - 1, 0);
-  FSettingRange = true;
-  setRange(FMin, std::max(FMin, last));
-  FSettingRange = false;
+  const int last = max_ - std::max(page_size_ - 1, 0);
+  setting_range_ = true;
+  setRange(min_, std::max(min_, last));
+  setting_range_ = false;
 }
 
 void TScrollBar::sliderChange(SliderChange change) {
   // A range set through QAbstractSlider (minimum, maximum) counts as Min/Max.
-  if (change == SliderRangeChange && !FSettingRange) {
-    FMin = minimum();
-    FMax = maximum() + std::max(FPageSize - 1, 0);
+  if (change == SliderRangeChange && !setting_range_) {
+    min_ = minimum();
+    max_ = maximum() + std::max(page_size_ - 1, 0);
   }
   QScrollBar::sliderChange(change);
 }
 
 void TScrollBar::SetMin(int value) {
-  FMin = value;
+  min_ = value;
   UpdateRange();
 }
 
 void TScrollBar::SetMax(int value) {
-  FMax = value;
+  max_ = value;
   UpdateRange();
 }
 
 void TScrollBar::SetPageSize(int value) {
-  FPageSize = std::max(value, 0);
+  page_size_ = std::max(value, 0);
   UpdateRange();
 }
 
@@ -99,7 +99,7 @@ void TScrollBar::OnAction(int action) {
       // The thumb follows the mouse; its release reports scPosition.
       if (!isSliderDown() && sliderPosition() == value()) return;
       code = scTrack;
-      FTrackPos = sliderPosition();
+      track_pos_ = sliderPosition();
       break;
     default:
       return;
@@ -110,7 +110,7 @@ void TScrollBar::OnAction(int action) {
 void TScrollBar::OnReleased() {
   // Where the user let go of the thumb, whatever the handler made of the
   // track positions on the way.
-  setValue(Scroll(scPosition, FTrackPos));
+  setValue(Scroll(scPosition, track_pos_));
 }
 
 void TScrollBar::EndScroll() {
@@ -120,15 +120,15 @@ void TScrollBar::EndScroll() {
 void TScrollBar::mousePressEvent(QMouseEvent* event) {
   const bool scrolls = event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton;
   if (scrolls && minimum() != maximum() && isEnabled()) {
-    FInAction = true;
+    in_action_ = true;
   }
   QScrollBar::mousePressEvent(event);
 }
 
 void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
   QScrollBar::mouseReleaseEvent(event);
-  if (FInAction && event->buttons() == Qt::NoButton) {
-    FInAction = false;
+  if (in_action_ && event->buttons() == Qt::NoButton) {
+    in_action_ = false;
     EndScroll();
   }
 }
@@ -182,9 +182,9 @@ void TScrollBar::wheelEvent(QWheelEvent* event) {
   // end of the scroll, as the keys do.
   const QPoint angle = event->angleDelta();
   const int delta = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
-  FWheelAccum += delta;
-  const int notches = FWheelAccum / 120;
-  FWheelAccum -= notches * 120;
+  wheel_accum_ += delta;
+  const int notches = wheel_accum_ / 120;
+  wheel_accum_ -= notches * 120;
   if (notches == 0 || !isEnabled()) {
     event->accept();
     return;

@@ -32,9 +32,9 @@ class TScrollBar : public QScrollBar {
   explicit TScrollBar(QWidget* parent = nullptr);
   explicit TScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
-  int Min() const { return FMin; }
+  int Min() const { return min_; }
   void SetMin(int value);
-  int Max() const { return FMax; }
+  int Max() const { return max_; }
   void SetMax(int value);
   int Position() const { return value(); }
   // Clamped to the range; never calls OnScroll; OnChange when it changed.
@@ -44,7 +44,7 @@ class TScrollBar : public QScrollBar {
   int LargeChange() const { return pageStep(); }
   void SetLargeChange(int value) { setPageStep(value); }
   // Thumb proportion; with PageSize > 1 the last position is Max - PageSize + 1.
-  int PageSize() const { return FPageSize; }
+  int PageSize() const { return page_size_; }
   void SetPageSize(int value);
 
   // Called for each user scroll action with the proposed position, already
@@ -72,11 +72,11 @@ class TScrollBar : public QScrollBar {
   void EndScroll();
   int PositionAtPixel(QPoint pixel) const;
 
-  int FMin = 0;
-  int FMax = 100;
-  int FPageSize = 0;
-  int FTrackPos = 0;       // last thumb position the user dragged to
-  bool FInAction = false;  // a mouse press started a scroll action
-  int FWheelAccum = 0;     // wheel angle not yet turned into line steps
-  bool FSettingRange = false;
+  int min_ = 0;
+  int max_ = 100;
+  int page_size_ = 0;
+  int track_pos_ = 0;       // last thumb position the user dragged to
+  bool in_action_ = false;  // a mouse press started a scroll action
+  int wheel_accum_ = 0;     // wheel angle not yet turned into line steps
+  bool setting_range_ = false;
 };

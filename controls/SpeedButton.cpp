@@ -14,45 +14,45 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void TSpeedButton::SetDown(bool value) {
-  if (FGroupIndex == 0) value = false;
-  if (value == FDown) return;
-  if (FDown && !FAllowAllUp) return;
-  FDown = value;
-  if (FDown) ReleaseGroup();
+  if (group_index_ == 0) value = false;
+  if (value == down_) return;
+  if (down_ && !allow_all_up_) return;
+  down_ = value;
+  if (down_) ReleaseGroup();
   update();
 }
 
 void TSpeedButton::ReleaseGroup() {
   QWidget* owner = parentWidget();
-  if (owner == nullptr || FGroupIndex == 0) return;
+  if (owner == nullptr || group_index_ == 0) return;
   const auto siblings = owner->findChildren<TSpeedButton*>(Qt::FindDirectChildrenOnly);
   for (TSpeedButton* other : siblings) {
-    if (other != this && other->FGroupIndex == FGroupIndex && other->FDown) {
+    if (other != this && other->group_index_ == group_index_ && other->down_) {
       // Released without a click: its caption and handler are untouched.
-      other->FDown = false;
+      other->down_ = false;
       other->update();
     }
   }
 }
 
 void TSpeedButton::SetGroupIndex(int value) {
-  if (value == FGroupIndex) return;
-  FGroupIndex = value;
-  if (FGroupIndex == 0) {
-    FDown = false;
-  } else if (FDown) {
+  if (value == group_index_) return;
+  group_index_ = value;
+  if (group_index_ == 0) {
+    down_ = false;
+  } else if (down_) {
     ReleaseGroup();
   }
   update();
 }
 
 void TSpeedButton::SetFlat(bool value) {
-  FFlat = value;
+  flat_ = value;
   update();
 }
 
 void TSpeedButton::SetTransparent(bool value) {
-  FTransparent = value;
+  transparent_ = value;
   update();
 }
 
@@ -63,7 +63,7 @@ void TSpeedButton::SetCaption(const QString& value) {
 
 void TSpeedButton::SetGlyph(const QPixmap& value) {
   if (value.isNull()) {
-    FGlyph = QPixmap();
+    glyph_ = QPixmap();
   } else {
     QImage image = value.toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -72,7 +72,7 @@ void TSpeedButton::SetGlyph(const QPixmap& value) {
         if ((line[x] & 0x00FFFFFFu) == 0x00FFFFFFu) line[x] = 0;
       }
     }
-    FGlyph = QPixmap::fromImage(image);
+    glyph_ = QPixmap::fromImage(image);
   }
   updateGeometry();
   update();
@@ -86,44 +86,44 @@ QSize TSpeedButton::sizeHint() const {
   const QSize textSize = fontMetrics().size(Qt::TextShowMnemonic, text());
   int w = textSize.width() + 8;
   int h = textSize.height() + 6;
-  if (!FGlyph.isNull()) {
-    w += FGlyph.width() + (text().isEmpty() ? 0 : 4);
-    h = qMax(h, FGlyph.height() + 4);
+  if (!glyph_.isNull()) {
+    w += glyph_.width() + (text().isEmpty() ? 0 : 4);
+    h = qMax(h, glyph_.height() + 4);
   }
   return QSize(qMax(w, 23), qMax(h, 22));
 }
 
 void TSpeedButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const bool pressed = FDragging && FPressedLook;
-  const bool sunken = FDown || pressed;
+  const bool pressed = dragging_ && pressed_look_;
+  const bool sunken = down_ || pressed;
   const bool hover = testAttribute(Qt::WA_UnderMouse) && isEnabled();
 
-  if (!FTransparent) p.fillRect(rect(), palette().color(QPalette::Button));
+  if (!transparent_) p.fillRect(rect(), palette().color(QPalette::Button));
 
   QStyleOptionToolButton opt;
   opt.initFrom(this);
   opt.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
   opt.state |= sunken ? QStyle::State_Sunken : QStyle::State_Raised;
-  if (FDown) opt.state |= QStyle::State_On;
+  if (down_) opt.state |= QStyle::State_On;
   if (hover) opt.state |= QStyle::State_MouseOver;
-  if (FFlat) opt.state |= QStyle::State_AutoRaise;
+  if (flat_) opt.state |= QStyle::State_AutoRaise;
   // A flat button shows its frame only while hovered or pressed in.
-  if (!FFlat || sunken || hover) style()->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, this);
+  if (!flat_ || sunken || hover) style()->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, this);
 
   // Glyph left of the caption, both centred together; pressed in shifts by one.
   const QString caption = text();
   const QSize textSize =
       caption.isEmpty() ? QSize() : fontMetrics().size(Qt::TextShowMnemonic, caption);
-  const int spacing = (!FGlyph.isNull() && !caption.isEmpty()) ? 4 : 0;
-  const int glyphW = FGlyph.isNull() ? 0 : FGlyph.width();
+  const int spacing = (!glyph_.isNull() && !caption.isEmpty()) ? 4 : 0;
+  const int glyphW = glyph_.isNull() ? 0 : glyph_.width();
   const int total = glyphW + spacing + textSize.width();
   const int shift = sunken ? 1 : 0;
   int x = (width() - total) / 2 + shift;
-  if (!FGlyph.isNull()) {
-    QPixmap glyph = FGlyph;
-    if (!isEnabled()) glyph = style()->generatedIconPixmap(QIcon::Disabled, FGlyph, &opt);
-    p.drawPixmap(x, (height() - FGlyph.height()) / 2 + shift, glyph);
+  if (!glyph_.isNull()) {
+    QPixmap glyph = glyph_;
+    if (!isEnabled()) glyph = style()->generatedIconPixmap(QIcon::Disabled, glyph_, &opt);
+    p.drawPixmap(x, (height() - glyph_.height()) / 2 + shift, glyph);
     x += glyphW + spacing;
   }
   if (!caption.isEmpty()) {
@@ -140,27 +140,27 @@ void TSpeedButton::mousePressEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
-  FDragging = true;
-  FPressedLook = true;
+  dragging_ = true;
+  pressed_look_ = true;
   update();
 }
 
 void TSpeedButton::mouseMoveEvent(QMouseEvent* event) {
-  if (!FDragging) return;
+  if (!dragging_) return;
   const bool inside = rect().contains(event->position().toPoint());
-  if (inside != FPressedLook) {
-    FPressedLook = inside;
+  if (inside != pressed_look_) {
+    pressed_look_ = inside;
     update();
   }
 }
 
 void TSpeedButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !FDragging) return;
-  FDragging = false;
-  FPressedLook = false;
+  if (event->button() != Qt::LeftButton || !dragging_) return;
+  dragging_ = false;
+  pressed_look_ = false;
   const bool inside = rect().contains(event->position().toPoint());
   // The toggle comes first, so the click sees the new state.
-  if (inside && FGroupIndex != 0) SetDown(!FDown);
+  if (inside && group_index_ != 0) SetDown(!down_);
   update();
   if (inside) Click();
 }

@@ -20,26 +20,26 @@ class TSpeedButton : public QAbstractButton {
  public:
   explicit TSpeedButton(QWidget* parent = nullptr);
 
-  bool Down() const { return FDown; }
+  bool Down() const { return down_; }
   // From code: no Click. A button of group 0 never stays down; down -> up is
   // refused unless AllowAllUp; going down releases the other buttons of the
   // same GroupIndex that share this parent.
   void SetDown(bool value);
-  int GroupIndex() const { return FGroupIndex; }
+  int GroupIndex() const { return group_index_; }
   void SetGroupIndex(int value);
-  bool AllowAllUp() const { return FAllowAllUp; }
-  void SetAllowAllUp(bool value) { FAllowAllUp = value; }
-  bool Flat() const { return FFlat; }
+  bool AllowAllUp() const { return allow_all_up_; }
+  void SetAllowAllUp(bool value) { allow_all_up_ = value; }
+  bool Flat() const { return flat_; }
   void SetFlat(bool value);
   // Opaque buttons fill their face; transparent flat ones let the parent show.
-  bool Transparent() const { return FTransparent; }
+  bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
-  int Tag() const { return FTag; }
-  void SetTag(int value) { FTag = value; }
+  int Tag() const { return tag_; }
+  void SetTag(int value) { tag_ = value; }
   QString Caption() const { return text(); }
   // Repaints only when the text changes.
   void SetCaption(const QString& value);
-  QPixmap Glyph() const { return FGlyph; }
+  QPixmap Glyph() const { return glyph_; }
   // White pixels of the picture are drawn transparent.
   void SetGlyph(const QPixmap& value);
 
@@ -64,13 +64,13 @@ class TSpeedButton : public QAbstractButton {
  private:
   void ReleaseGroup();
 
-  bool FDown = false;
-  int FGroupIndex = 0;
-  bool FAllowAllUp = false;
-  bool FFlat = false;
-  bool FTransparent = true;
-  int FTag = 0;
-  QPixmap FGlyph;
-  bool FDragging = false;     // left button pressed on the button, not yet released
-  bool FPressedLook = false;  // drawn pressed while dragging inside
+  bool down_ = false;
+  int group_index_ = 0;
+  bool allow_all_up_ = false;
+  bool flat_ = false;
+  bool transparent_ = true;
+  int tag_ = 0;
+  QPixmap glyph_;
+  bool dragging_ = false;      // left button pressed on the button, not yet released
+  bool pressed_look_ = false;  // drawn pressed while dragging inside
 };

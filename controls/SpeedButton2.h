@@ -14,15 +14,15 @@ class TSpeedButton2 : public TSpeedButton {
   explicit TSpeedButton2(QWidget* parent = nullptr);
 
   // Plain field access: the face keeps its caption until the next click.
-  QString CaptionDown() const { return FCaptionDown; }
-  void SetCaptionDown(const QString& value) { FCaptionDown = value; }
-  QString CaptionUp() const { return FCaptionUp; }
-  void SetCaptionUp(const QString& value) { FCaptionUp = value; }
+  QString CaptionDown() const { return caption_down_; }
+  void SetCaptionDown(const QString& value) { caption_down_ = value; }
+  QString CaptionUp() const { return caption_up_; }
+  void SetCaptionUp(const QString& value) { caption_up_ = value; }
 
   // Caption := CaptionDown or CaptionUp for the current Down, then OnClick.
   void Click() override;
 
  private:
-  QString FCaptionDown;
-  QString FCaptionUp;
+  QString caption_down_;
+  QString caption_up_;
 };

@@ -41,34 +41,35 @@ constexpr int kButtonWidth = 15;
 
 TSpinEdit::TSpinEdit(QWidget* parent)
     : QWidget(parent),
-      FEditor(new QLineEdit(QStringLiteral("0"), this)),
-      FUp(new QToolButton(this)),
-      FDown(new QToolButton(this)) {
-  for (QToolButton* b : {FUp, FDown}) {
+      editor_(new QLineEdit(QStringLiteral("0"), this)),
+      up_(new QToolButton(this)),
+      down_(new QToolButton(this)) {
+  for (QToolButton* b : {up_, down_}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRepeat(true);
     b->setAutoRaise(false);
-    connect(b, &QToolButton::pressed, FEditor, [this] { FEditor->setFocus(Qt::MouseFocusReason); });
+    connect(b, &QToolButton::pressed, editor_, [this] { editor_->setFocus(Qt::MouseFocusReason); });
   }
-  FUp->setArrowType(Qt::UpArrow);
-  FDown->setArrowType(Qt::DownArrow);
-  connect(FUp, &QToolButton::clicked, this, [this] { Step(FIncrement); });
-  connect(FDown, &QToolButton::clicked, this, [this] { Step(-FIncrement); });
-  connect(FEditor, &QLineEdit::textChanged, this, [this] { emit OnChange(this); });
-  FEditor->installEventFilter(this);
-  setFocusProxy(FEditor);
-  setFocusPolicy(FEditor->focusPolicy());
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  connect(up_, &QToolButton::clicked, this, [this] { Step(increment_); });
+  connect(down_, &QToolButton::clicked, this, [this] { Step(-increment_); });
+  connect(editor_, &QLineEdit::textChanged, this, [this] { emit OnChange(this); });
+  editor_->installEventFilter(this);
+  setFocusProxy(editor_);
+  setFocusPolicy(editor_->focusPolicy());
   Arrange();
 }
 
 int TSpinEdit::CheckValue(int value) const {
-  if (FMaxValue != FMinValue) value = std::clamp(value, FMinValue, std::max(FMinValue, FMaxValue));
+  if (max_value_ != min_value_)
+    value = std::clamp(value, min_value_, std::max(min_value_, max_value_));
   return value;
 }
 
 int TSpinEdit::Value() const {
-  const std::optional<int> parsed = ParseWhole(FEditor->text());
-  return CheckValue(parsed.value_or(FMinValue));
+  const std::optional<int> parsed = ParseWhole(editor_->text());
+  return CheckValue(parsed.value_or(min_value_));
 }
 
 void TSpinEdit::SetValue(int value) {
@@ -76,27 +77,27 @@ void TSpinEdit::SetValue(int value) {
 }
 
 QString TSpinEdit::Text() const {
-  return FEditor->text();
+  return editor_->text();
 }
 
 void TSpinEdit::SetText(const QString& value) {
   // The same text again is no change (and no OnChange).
-  if (value != FEditor->text()) FEditor->setText(value);
+  if (value != editor_->text()) editor_->setText(value);
 }
 
 void TSpinEdit::Step(int delta) {
-  if (FEditor->isReadOnly()) return;
+  if (editor_->isReadOnly()) return;
   const long long next = static_cast<long long>(Value()) + delta;
   SetValue(static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
                                                   std::numeric_limits<int>::max())));
 }
 
 bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != FEditor) return QWidget::eventFilter(watched, event);
+  if (watched != editor_) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-      Step(key->key() == Qt::Key_Up ? FIncrement : -FIncrement);
+      Step(key->key() == Qt::Key_Up ? increment_ : -increment_);
       return true;
     }
     const QString text = key->text();
@@ -118,7 +119,7 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     // Only when the focus moves on within the window, not when the window is left.
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-      const std::optional<int> parsed = ParseWhole(FEditor->text());
+      const std::optional<int> parsed = ParseWhole(editor_->text());
       if (parsed && CheckValue(*parsed) != *parsed) SetValue(*parsed);
     }
   }
@@ -133,7 +134,7 @@ void TSpinEdit::Arrange() {
   const int w = width();
   const int h = height();
   const int bw = std::min(kButtonWidth, w);
-  FEditor->setGeometry(0, 0, std::max(w - bw, 0), h);
-  FUp->setGeometry(w - bw, 0, bw, h / 2);
-  FDown->setGeometry(w - bw, h / 2, bw, h - h / 2);
+  editor_->setGeometry(0, 0, std::max(w - bw, 0), h);
+  up_->setGeometry(w - bw, 0, bw, h / 2);
+  down_->setGeometry(w - bw, h / 2, bw, h - h / 2);
 }

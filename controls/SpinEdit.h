@@ -20,12 +20,12 @@ class TSpinEdit : public QWidget {
   // MinValue 0, MaxValue 0 (no limit), Increment 1, text "0".
   explicit TSpinEdit(QWidget* parent = nullptr);
 
-  int MinValue() const { return FMinValue; }
-  void SetMinValue(int value) { FMinValue = value; }
-  int MaxValue() const { return FMaxValue; }
-  void SetMaxValue(int value) { FMaxValue = value; }
-  int Increment() const { return FIncrement; }
-  void SetIncrement(int value) { FIncrement = value; }
+  int MinValue() const { return min_value_; }
+  void SetMinValue(int value) { min_value_ = value; }
+  int MaxValue() const { return max_value_; }
+  void SetMaxValue(int value) { max_value_ = value; }
+  int Increment() const { return increment_; }
+  void SetIncrement(int value) { increment_ = value; }
   // The text as a whole number (leading spaces and a sign allowed; beyond the
   // 32-bit range it saturates), MinValue when it is not one, then clamped to
   // MinValue..MaxValue (unless both are equal).
@@ -34,9 +34,9 @@ class TSpinEdit : public QWidget {
   void SetValue(int value);
   QString Text() const;
   void SetText(const QString& value);
-  QLineEdit* Editor() const { return FEditor; }
-  QToolButton* UpButton() const { return FUp; }
-  QToolButton* DownButton() const { return FDown; }
+  QLineEdit* Editor() const { return editor_; }
+  QToolButton* UpButton() const { return up_; }
+  QToolButton* DownButton() const { return down_; }
 
   // Clamps value to MinValue..MaxValue (no limit when both are equal).
   int CheckValue(int value) const;
@@ -52,10 +52,10 @@ class TSpinEdit : public QWidget {
   void Step(int delta);
   void Arrange();
 
-  QLineEdit* FEditor;
-  QToolButton* FUp;
-  QToolButton* FDown;
-  int FMinValue = 0;
-  int FMaxValue = 0;
-  int FIncrement = 1;
+  QLineEdit* editor_;
+  QToolButton* up_;
+  QToolButton* down_;
+  int min_value_ = 0;
+  int max_value_ = 0;
+  int increment_ = 1;
 };

@@ -12,7 +12,7 @@ void TStaticText::SetCaption(const QString& value) {
 }
 
 void TStaticText::SetBorderStyle(const QString& value) {
-  FBorderStyle = value;
+  border_style_ = value;
   if (value == QLatin1String("sbsSunken")) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
   } else if (value == QLatin1String("sbsSingle")) {

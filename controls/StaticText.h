@@ -16,9 +16,9 @@ class TStaticText : public QLabel {
   // Repaints only when the text changes.
   void SetCaption(const QString& value);
   // "sbsSunken" (the default here), "sbsSingle" or "sbsNone".
-  QString BorderStyle() const { return FBorderStyle; }
+  QString BorderStyle() const { return border_style_; }
   void SetBorderStyle(const QString& value);
 
  private:
-  QString FBorderStyle;
+  QString border_style_;
 };

@@ -52,8 +52,8 @@ struct TChannelMemory {
     int32_t frequency = 0;
     double rate = 0.0;
     int32_t harmonics = 0;
-    long double unitScale = 0.0L;
-    double exactError = 0.0;
-    double directError = 0.0;
+    long double unit_scale = 0.0L;
+    double exact_error = 0.0;
+    double direct_error = 0.0;
   } sum;
 };

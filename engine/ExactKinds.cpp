@@ -149,9 +149,9 @@ void WorkOutSum(bool triangle, int32_t frequency, double rate, TChannelMemory::T
   sum.rate = rate;
   sum.harmonics = TermCount(triangle, frequency, rate);
   const int32_t n = sum.harmonics;
-  sum.unitScale = 0.0L;
-  sum.directError = 0.0;
-  sum.exactError = 0.0;
+  sum.unit_scale = 0.0L;
+  sum.direct_error = 0.0;
+  sum.exact_error = 0.0;
   if (n == 0) return;
   // The peak. Triangle: at a quarter turn every term is +1/k^2, the most the
   // sum can reach. Sawtooth: sum sin(n y) / n, y = pi - w t, is greatest at
@@ -166,7 +166,7 @@ void WorkOutSum(bool triangle, int32_t frequency, double rate, TChannelMemory::T
       peak += sinl(y) / static_cast<long double>(k);
     }
   }
-  sum.unitScale = 1.0L / peak;
+  sum.unit_scale = 1.0L / peak;
   // Bounds on the sum itself (before the scale):
   //   the exact sum's own error: n terms of extended precision, n 2^-60 of
   //   the sum of magnitudes;
@@ -183,10 +183,10 @@ void WorkOutSum(bool triangle, int32_t frequency, double rate, TChannelMemory::T
     weighted += c * static_cast<long double>(j + 1);
   }
   const long double rotation = std::sqrt(2.0L) * kFastSineError + 3 * kUnit;
-  sum.exactError = static_cast<double>(magnitudes * n * 0x1p-60L);
-  sum.directError =
+  sum.exact_error = static_cast<double>(magnitudes * n * 0x1p-60L);
+  sum.direct_error =
       static_cast<double>(weighted * rotation * 1.001L + magnitudes * (4 + n) * kUnit) +
-      sum.exactError;
+      sum.exact_error;
 }
 
 // The fast sum for a group of lanes at once: lane i of every vector is one
@@ -328,7 +328,7 @@ uint64_t SumBlock(const Q& q, int32_t count, const TExactBlock& b, TChannelMemor
     WorkOutSum(triangle, b.frequency, rate, sum);
   }
   const int32_t terms = sum.harmonics;
-  const long double scale = b.amplitude * sum.unitScale;
+  const long double scale = b.amplitude * sum.unit_scale;
   const double scaleD = static_cast<double>(scale);
   const double scaleMagnitude = std::fabs(scaleD) * (1 + 4 * kUnit);
   uint64_t recomputed = 0;
@@ -345,11 +345,11 @@ uint64_t SumBlock(const Q& q, int32_t count, const TExactBlock& b, TChannelMemor
         bool far = true;
         for (int l = 0; l < kLanes && far; ++l) {
           far = TailSum(triangle, terms, turns[i + l], sums[i + l], errors[i + l]);
-          errors[i + l] += sum.exactError;
+          errors[i + l] += sum.exact_error;
         }
         if (far) continue;
         DirectSums(triangle, terms, turns + i, sums + i);
-        for (int l = 0; l < kLanes; ++l) errors[i + l] = sum.directError;
+        for (int l = 0; l < kLanes; ++l) errors[i + l] = sum.direct_error;
       }
     }
     for (int32_t i = 0; i < n; ++i) {

@@ -47,8 +47,8 @@ uint64_t MeanderRows(const Q& q, int32_t count, const THarmonics& h, long double
   const long double w1 = h.w1, w3 = h.w3, w5 = h.w5, w7 = h.w7;
   const double ad = static_cast<double>(amplitude);
   const double margin = DoubtMargin(amplitude);
-  const double wFirst = static_cast<double>(mix.wFirst);
-  const double wSecond = static_cast<double>(mix.wSecond);
+  const double wFirst = static_cast<double>(mix.w_first);
+  const double wSecond = static_cast<double>(mix.w_second);
   const bool all = h.kept >= kSums;
   uint64_t recomputed = 0;
   long double args[kSums * kRun];  // harmonic h of sample i at h * n + i

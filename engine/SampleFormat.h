@@ -25,7 +25,7 @@ struct TFormatInfo {
   TSampleFormat format;
   std::string_view name;  // lfgen-render --format NAME
   int bits;               // per sample, as stored
-  bool isFloat;
+  bool is_float;
   // Format units per 16-bit unit: 1, 256, 65536, 1/32768.
   long double scale;
   std::string_view summary;  // for the help text

@@ -74,7 +74,7 @@ const TKindInfo* KindOfScpi(std::string_view word) noexcept {
 const TKindInfo* KindOfRadioItem(int item) noexcept {
   if (item < 0) return nullptr;
   for (const TKindInfo& k : kKinds) {
-    if (k.radioItem == item) return &k;
+    if (k.radio_item == item) return &k;
   }
   return nullptr;
 }

@@ -47,11 +47,11 @@ struct TKindInfo {
   // in capitals ("SINusoid": SIN or SINUSOID).
   std::string_view scpi;
   // Index of the window's radio item that plays the kind; -1 for none.
-  int radioItem;
+  int radio_item;
   uint32_t needs;
   // The running time goes on from block to block (true) or starts again at
   // 0 after every block (the noises).
-  bool keepsTime;
+  bool keeps_time;
   // One line for the help texts and manual pages.
   std::string_view summary;
 };

@@ -99,8 +99,8 @@ inline long double SweepSpan(int32_t fn, int32_t fw) noexcept {
 struct TBandMix {
   int first = 4;
   bool blend = false;
-  long double wFirst = 1.0L;
-  long double wSecond = 0.0L;
+  long double w_first = 1.0L;
+  long double w_second = 0.0L;
 };
 
 inline TBandMix MixFor(double f) noexcept {
@@ -140,8 +140,8 @@ inline long double PlainMeanderValue(long double t, const THarmonics& h, long do
                           static_cast<double>(kWeight3 * b3), static_cast<double>(kWeight4 * b4)};
   double s = sums[mix.first];
   if (mix.blend) {
-    s = static_cast<double>(mix.wFirst * static_cast<long double>(sums[mix.first]) +
-                            mix.wSecond * static_cast<long double>(sums[mix.first - 1]));
+    s = static_cast<double>(mix.w_first * static_cast<long double>(sums[mix.first]) +
+                            mix.w_second * static_cast<long double>(sums[mix.first - 1]));
   }
   return a * static_cast<long double>(s);
 }

@@ -138,7 +138,7 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
 
   // Silence and unknown codes restart the time, as the noises do.
   const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
-  const bool keepsTime = info != nullptr && info->keepsTime;
+  const bool keepsTime = info != nullptr && info->keeps_time;
   const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
   if (effective == skSweep || effective == skLogSweep) {
     Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));

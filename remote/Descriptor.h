@@ -8,16 +8,16 @@ namespace lfgen::scpi {
 
 class TDescriptor {
  public:
-  explicit TDescriptor(int descriptor) : FDescriptor(descriptor) {}
+  explicit TDescriptor(int descriptor) : descriptor_(descriptor) {}
   ~TDescriptor() {
-    if (FDescriptor >= 0) ::close(FDescriptor);
+    if (descriptor_ >= 0) ::close(descriptor_);
   }
   TDescriptor(const TDescriptor&) = delete;
   TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return FDescriptor; }
+  int Get() const { return descriptor_; }
 
  private:
-  const int FDescriptor;
+  const int descriptor_;
 };
 
 }  // namespace lfgen::scpi

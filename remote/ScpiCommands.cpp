@@ -85,7 +85,7 @@ int TSession::Boolean(const TUnit& unit, Get get, Set set) {
 
 int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
   const auto& params = unit.parameters;
-  TInstrument& in = FInstrument;
+  TInstrument& in = instrument_;
   auto noParameters = [&] { return params.empty() ? kNoError : kParameterNotAllowed; };
 
   switch (node.leaf) {
@@ -220,33 +220,33 @@ int TSession::RunLeaf(const TNode& node, int output, const TUnit& unit) {
 TSignalKind TSession::ChosenSweep() {
   // A sweep that plays is the chosen one, however it came to play (the
   // window's radio item too); otherwise the one chosen last.
-  if (IsSweep(FInstrument.Kind())) FInstrument.SetSweepKind(FInstrument.Kind());
-  return FInstrument.SweepKind();
+  if (IsSweep(instrument_.Kind())) instrument_.SetSweepKind(instrument_.Kind());
+  return instrument_.SweepKind();
 }
 
 // ---- Level -----------------------------------------------------------------------
 
 TLevelScale TSession::Scale() const {
-  return {FInstrument.Reference(), FInstrument.Calibration()};
+  return {instrument_.Reference(), instrument_.Calibration()};
 }
 
 int TSession::ReadLevel(const TParameter& p, long long& position) const {
   // MIN, MAX and DEF are the bar's own; a string is no level.
   if (p.type != TParameter::TType::Number) return ReadNumeric(p, kLevelBar, position);
-  TLevelUnit unit = FInstrument.LevelUnit();
+  TLevelUnit unit = instrument_.LevelUnit();
   double factor = 1.0;
   if (!p.text.empty() && !LevelUnitOfName(p.text, unit, factor)) return kInvalidSuffix;
   // Volts mean nothing before the instrument knows what its output puts out.
-  if (IsVoltUnit(unit) && !(FInstrument.Calibration() > 0)) return kSettingsConflict;
+  if (IsVoltUnit(unit) && !(instrument_.Calibration() > 0)) return kSettingsConflict;
   TParameter bar;
   bar.number = BarLevel(p.number * factor, unit, Scale());
   return ReadNumeric(bar, kLevelBar, position);
 }
 
 std::string TSession::ShowLevel(long long position, bool playing) const {
-  const TLevelUnit unit = FInstrument.LevelUnit();
+  const TLevelUnit unit = instrument_.LevelUnit();
   const int amplitude =
-      playing ? FInstrument.Amplitude() : AmplitudeOfLevel(static_cast<double>(position) / 10.0);
+      playing ? instrument_.Amplitude() : AmplitudeOfLevel(static_cast<double>(position) / 10.0);
   return FormatLevel(LevelIn(unit, static_cast<int>(position), amplitude, Scale()), unit);
 }
 
@@ -254,14 +254,14 @@ int TSession::RunLevel(const TUnit& unit) {
   const auto& params = unit.parameters;
   if (unit.query) {
     return QueryNumeric(
-        unit, kLevelBar, [&] { return ShowLevel(FInstrument.LevelPosition(), true); },
+        unit, kLevelBar, [&] { return ShowLevel(instrument_.LevelPosition(), true); },
         [&](long long bound) { return ShowLevel(bound, false); });
   }
   if (params.empty()) return kMissingParameter;
   if (params.size() > 1) return kParameterNotAllowed;
   long long position = 0;
   if (const int e = ReadLevel(params[0], position)) return e;
-  FInstrument.SetLevelPosition(static_cast<int>(position));
+  instrument_.SetLevelPosition(static_cast<int>(position));
   return kNoError;
 }
 
@@ -269,7 +269,7 @@ int TSession::RunLevelUnit(const TUnit& unit) {
   const auto& params = unit.parameters;
   if (unit.query) {
     if (!params.empty()) return kParameterNotAllowed;
-    Answer(LevelUnitName(FInstrument.LevelUnit()));
+    Answer(LevelUnitName(instrument_.LevelUnit()));
     return kNoError;
   }
   if (params.empty()) return kMissingParameter;
@@ -281,8 +281,8 @@ int TSession::RunLevelUnit(const TUnit& unit) {
   if (params[0].type != TParameter::TType::Word ||
       !LevelUnitOfName(params[0].text, levelUnit, factor) || factor != 1.0)
     return kIllegalParameterValue;
-  if (IsVoltUnit(levelUnit) && !(FInstrument.Calibration() > 0)) return kSettingsConflict;
-  FInstrument.SetLevelUnit(levelUnit);
+  if (IsVoltUnit(levelUnit) && !(instrument_.Calibration() > 0)) return kSettingsConflict;
+  instrument_.SetLevelUnit(levelUnit);
   return kNoError;
 }
 
@@ -291,7 +291,7 @@ int TSession::RunCalibration(const TUnit& unit) {
   if (unit.query) {
     if (!params.empty()) return kParameterNotAllowed;
     char text[64];
-    std::snprintf(text, sizeof text, "%.6G", FInstrument.Calibration());
+    std::snprintf(text, sizeof text, "%.6G", instrument_.Calibration());
     Answer(text);
     return kNoError;
   }
@@ -300,7 +300,7 @@ int TSession::RunCalibration(const TUnit& unit) {
   double volts = 0;
   if (const int e = ReadReal(params[0], kVolts, volts)) return e;
   if (!(volts > 0 && volts <= kMaxCalibration)) return kDataOutOfRange;
-  FInstrument.SetCalibration(volts);
+  instrument_.SetCalibration(volts);
   return kNoError;
 }
 
@@ -308,7 +308,7 @@ int TSession::RunCalibration(const TUnit& unit) {
 
 int TSession::RunApply(int selector, const TUnit& unit) {
   const auto& params = unit.parameters;
-  TInstrument& in = FInstrument;
+  TInstrument& in = instrument_;
   if (unit.query) {
     // APPLy? alone: "<kind> <frequency>,<level>", what plays.
     if (selector != kApplyQuery) return kUndefinedHeader;
@@ -349,19 +349,19 @@ int TSession::RunErrorQueue(TLeaf leaf, const TUnit& unit) {
   if (!unit.query) return kUndefinedHeader;
   if (!unit.parameters.empty()) return kParameterNotAllowed;
   if (leaf == TLeaf::ErrorCount) {
-    Answer(std::to_string(FErrors.size()));
+    Answer(std::to_string(errors_.size()));
     return kNoError;
   }
   std::string entries;
   do {
     int code = kNoError;
-    if (!FErrors.empty()) {
-      code = FErrors.front();
-      FErrors.pop_front();
+    if (!errors_.empty()) {
+      code = errors_.front();
+      errors_.pop_front();
     }
     if (!entries.empty()) entries += ',';
     entries += ErrorEntry(code);
-  } while (leaf == TLeaf::ErrorAll && !FErrors.empty());
+  } while (leaf == TLeaf::ErrorAll && !errors_.empty());
   Answer(entries);
   return kNoError;
 }
@@ -372,11 +372,11 @@ int TSession::RunStatus(TLeaf leaf, int which, const TUnit& unit) {
   if (leaf == TLeaf::StatusPreset) {
     if (unit.query) return kUndefinedHeader;
     if (!unit.parameters.empty()) return kParameterNotAllowed;
-    FOperation.Preset();
-    FQuestionable.Preset();
+    operation_.Preset();
+    questionable_.Preset();
     return kNoError;
   }
-  TStatusRegister& reg = which == kOperationRegister ? FOperation : FQuestionable;
+  TStatusRegister& reg = which == kOperationRegister ? operation_ : questionable_;
   if (leaf == TLeaf::StatusEvent || leaf == TLeaf::StatusCondition) {
     if (!unit.query) return kUndefinedHeader;
     if (!unit.parameters.empty()) return kParameterNotAllowed;

@@ -24,8 +24,8 @@ class TInstrument {
   // for the output, which goes off; the level unit DB and the linear sweep
   // again. The calibration stays.
   void Reset() {
-    FLevelUnit = TLevelUnit::Db;
-    FSweepKind = skSweep;
+    level_unit_ = TLevelUnit::Db;
+    sweep_kind_ = skSweep;
     ResetControls();
   }
   // A change that is not heard yet: *OPC?, *OPC and *WAI complete once
@@ -36,16 +36,16 @@ class TInstrument {
   virtual bool NoSound() const = 0;
 
   // The unit of bare level numbers and of the level's answers.
-  TLevelUnit LevelUnit() const { return FLevelUnit; }
-  void SetLevelUnit(TLevelUnit unit) { FLevelUnit = unit; }
+  TLevelUnit LevelUnit() const { return level_unit_; }
+  void SetLevelUnit(TLevelUnit unit) { level_unit_ = unit; }
   // The RMS voltage of a full-scale sine at output 1 with its gain at 255;
   // 0 while not known.
-  double Calibration() const { return FCalibration; }
-  void SetCalibration(double volts) { FCalibration = volts; }
+  double Calibration() const { return calibration_; }
+  void SetCalibration(double volts) { calibration_ = volts; }
   // The sweep of the chosen spacing, which SWEep:STATe ON plays: skSweep
   // (linear) or skLogSweep.
-  TSignalKind SweepKind() const { return FSweepKind; }
-  void SetSweepKind(TSignalKind kind) { FSweepKind = kind; }
+  TSignalKind SweepKind() const { return sweep_kind_; }
+  void SetSweepKind(TSignalKind kind) { sweep_kind_ = kind; }
 
   virtual int Frequency() const = 0;  // the setting, whole hertz, 0..22000
   // What plays: the setting plus the detune while its button is down, as
@@ -84,9 +84,9 @@ class TInstrument {
   virtual void ResetControls() = 0;
 
  private:
-  TLevelUnit FLevelUnit = TLevelUnit::Db;
-  double FCalibration = 0;
-  TSignalKind FSweepKind = skSweep;
+  TLevelUnit level_unit_ = TLevelUnit::Db;
+  double calibration_ = 0;
+  TSignalKind sweep_kind_ = skSweep;
 };
 
 }  // namespace lfgen::scpi

@@ -28,7 +28,7 @@ bool KindOfWord(const TParameter& word, TSignalKind& kind) {
   }
   for (const TKindName& k : kOtherNames) {
     const TForms forms = FormsOf(k.spelling);
-    if (word.text == forms.shortForm || word.text == forms.longForm) {
+    if (word.text == forms.short_form || word.text == forms.long_form) {
       kind = k.kind;
       return true;
     }

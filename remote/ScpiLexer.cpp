@@ -18,12 +18,12 @@ bool IsSpace(char c) {
 
 class TReader {
  public:
-  explicit TReader(std::string_view line) : FLine(line) {}
+  explicit TReader(std::string_view line) : line_(line) {}
 
-  bool AtEnd() const { return FPos >= FLine.size(); }
-  char Peek() const { return AtEnd() ? '\0' : FLine[FPos]; }
+  bool AtEnd() const { return pos_ >= line_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : line_[pos_]; }
   void SkipSpace() {
-    while (!AtEnd() && IsSpace(FLine[FPos])) ++FPos;
+    while (!AtEnd() && IsSpace(line_[pos_])) ++pos_;
   }
   bool AtUnitEnd() const { return AtEnd() || Peek() == ';'; }
 
@@ -32,7 +32,7 @@ class TReader {
     if (!IsAlpha(Peek())) return false;
     out.clear();
     while (!AtEnd() && (IsAlpha(Peek()) || IsDigit(Peek()) || Peek() == '_')) {
-      out += Upper(FLine[FPos++]);
+      out += Upper(line_[pos_++]);
     }
     return true;
   }
@@ -44,17 +44,17 @@ class TReader {
     return unit;
   }
 
-  void Skip() { ++FPos; }
+  void Skip() { ++pos_; }
 
  private:
   int UnitBody(TUnit& unit) {
     if (Peek() == ':') {
       unit.absolute = true;
-      ++FPos;
+      ++pos_;
     }
     std::string word;
     if (Peek() == '*' && !unit.absolute) {
-      ++FPos;
+      ++pos_;
       unit.common = true;
       if (!Mnemonic(word)) return kSyntaxError;
       unit.mnemonics.push_back("*" + word);
@@ -62,14 +62,14 @@ class TReader {
       if (!Mnemonic(word)) return kSyntaxError;
       unit.mnemonics.push_back(word);
       while (Peek() == ':') {
-        ++FPos;
+        ++pos_;
         if (!Mnemonic(word)) return kSyntaxError;
         unit.mnemonics.push_back(word);
       }
     }
     if (Peek() == '?') {
       unit.query = true;
-      ++FPos;
+      ++pos_;
     }
     if (AtUnitEnd()) return kNoError;
     if (!IsSpace(Peek())) return kSyntaxError;
@@ -82,7 +82,7 @@ class TReader {
       SkipSpace();
       if (AtUnitEnd()) return kNoError;
       if (Peek() != ',') return kSyntaxError;
-      ++FPos;
+      ++pos_;
       SkipSpace();
     }
   }
@@ -93,14 +93,14 @@ class TReader {
   int Parameter(TParameter& p) {
     const char c = Peek();
     if (c == '"' || c == '\'') {
-      ++FPos;
+      ++pos_;
       p.type = TParameter::TType::String;
       for (;;) {
         if (AtEnd()) return kSyntaxError;
-        const char d = FLine[FPos++];
+        const char d = line_[pos_++];
         if (d == c) {
           if (Peek() != c) break;
-          ++FPos;  // a doubled quote stands for one
+          ++pos_;  // a doubled quote stands for one
         }
         p.text += d;
       }
@@ -117,25 +117,25 @@ class TReader {
 
   int Number(TParameter& p) {
     p.type = TParameter::TType::Number;
-    const size_t begin = FPos;
-    if (Peek() == '+' || Peek() == '-') ++FPos;
+    const size_t begin = pos_;
+    if (Peek() == '+' || Peek() == '-') ++pos_;
     size_t digits = 0;
-    while (IsDigit(Peek())) ++FPos, ++digits;
+    while (IsDigit(Peek())) ++pos_, ++digits;
     if (Peek() == '.') {
-      ++FPos;
-      while (IsDigit(Peek())) ++FPos, ++digits;
+      ++pos_;
+      while (IsDigit(Peek())) ++pos_, ++digits;
     }
     if (digits == 0) return kSyntaxError;
     // An exponent only when digits follow; otherwise the E begins a unit.
     if (Peek() == 'E' || Peek() == 'e') {
-      size_t look = FPos + 1;
-      if (look < FLine.size() && (FLine[look] == '+' || FLine[look] == '-')) ++look;
-      if (look < FLine.size() && IsDigit(FLine[look])) {
-        FPos = look;
-        while (IsDigit(Peek())) ++FPos;
+      size_t look = pos_ + 1;
+      if (look < line_.size() && (line_[look] == '+' || line_[look] == '-')) ++look;
+      if (look < line_.size() && IsDigit(line_[look])) {
+        pos_ = look;
+        while (IsDigit(Peek())) ++pos_;
       }
     }
-    std::string_view text = FLine.substr(begin, FPos - begin);
+    std::string_view text = line_.substr(begin, pos_ - begin);
     if (text.front() == '+') text.remove_prefix(1);
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -152,18 +152,18 @@ class TReader {
     }
     p.number = value;
     // A unit may follow, after white space or none.
-    const size_t before = FPos;
+    const size_t before = pos_;
     SkipSpace();
     if (IsAlpha(Peek())) {
-      while (IsAlpha(Peek())) p.text += Upper(FLine[FPos++]);
+      while (IsAlpha(Peek())) p.text += Upper(line_[pos_++]);
     } else {
-      FPos = before;
+      pos_ = before;
     }
     return Separated() ? kNoError : kSyntaxError;
   }
 
-  std::string_view FLine;
-  size_t FPos = 0;
+  std::string_view line_;
+  size_t pos_ = 0;
 };
 
 }  // namespace
@@ -173,8 +173,8 @@ TForms FormsOf(std::string_view spelling) {
   bool shortPart = true;
   for (const char c : spelling) {
     shortPart = shortPart && !(c >= 'a' && c <= 'z');
-    if (shortPart) forms.shortForm += c;
-    forms.longForm += Upper(c);
+    if (shortPart) forms.short_form += c;
+    forms.long_form += Upper(c);
   }
   return forms;
 }

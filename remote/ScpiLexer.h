@@ -31,8 +31,8 @@ inline char Upper(char c) {
 // upper-case start is the short form, the whole word the long form
 // ("FREQuency": "FREQ" and "FREQUENCY").
 struct TForms {
-  std::string shortForm;
-  std::string longForm;
+  std::string short_form;
+  std::string long_form;
 };
 TForms FormsOf(std::string_view spelling);
 

@@ -77,13 +77,13 @@ constexpr int kRefusedLingerMs = 2000;
 class TScpiServer::TListener : public QTcpServer {
  public:
   TListener(std::function<void(int)> accept, QObject* parent)
-      : QTcpServer(parent), FAccept(std::move(accept)) {}
+      : QTcpServer(parent), accept_(std::move(accept)) {}
 
  protected:
-  void incomingConnection(qintptr descriptor) override { FAccept(static_cast<int>(descriptor)); }
+  void incomingConnection(qintptr descriptor) override { accept_(static_cast<int>(descriptor)); }
 
  private:
-  std::function<void(int)> FAccept;
+  std::function<void(int)> accept_;
 };
 
 // ---- One client ------------------------------------------------------------------
@@ -92,46 +92,46 @@ class TScpiServer::TClient : public QObject {
  public:
   TClient(int descriptor, TWindowInstrument& instrument, TScpiServer& server)
       : QObject(&server),
-        FDescriptor(descriptor),
-        FReadable(descriptor, QSocketNotifier::Read),
-        FWritable(descriptor, QSocketNotifier::Write),
-        FSession(instrument),
-        FServer(server) {
-    FWritable.setEnabled(false);
-    connect(&FReadable, &QSocketNotifier::activated, this, &TClient::Process);
-    connect(&FWritable, &QSocketNotifier::activated, this, &TClient::Process);
+        descriptor_(descriptor),
+        readable_(descriptor, QSocketNotifier::Read),
+        writable_(descriptor, QSocketNotifier::Write),
+        session_(instrument),
+        server_(server) {
+    writable_.setEnabled(false);
+    connect(&readable_, &QSocketNotifier::activated, this, &TClient::Process);
+    connect(&writable_, &QSocketNotifier::activated, this, &TClient::Process);
     connect(&instrument, &TWindowInstrument::Settled, this, &TClient::Settled);
-    connect(&instrument, &TWindowInstrument::Ticked, this, [this] { FSession.PollStatus(); });
-    FActive = std::chrono::steady_clock::now();
+    connect(&instrument, &TWindowInstrument::Ticked, this, [this] { session_.PollStatus(); });
+    active_ = std::chrono::steady_clock::now();
   }
 
   // Runs what has come, sends what is answered, and ends the connection
   // once the client has closed its side and has every answer.
   void Process() {
-    if (FEnded) return;
-    if (!FWaiting) RunLines();
+    if (ended_) return;
+    if (!waiting_) RunLines();
     Flush();
-    if (FBroken ||
-        (FPeerClosed && !FWaiting && !FScheduled && FInput.isEmpty() && FOutput.isEmpty())) {
+    if (broken_ ||
+        (peer_closed_ && !waiting_ && !scheduled_ && input_.isEmpty() && output_.isEmpty())) {
       End();
       return;
     }
-    FWritable.setEnabled(!FOutput.isEmpty());
-    FReadable.setEnabled(!FPeerClosed && !FWaiting && FOutput.size() <= kMaxPendingOutput);
+    writable_.setEnabled(!output_.isEmpty());
+    readable_.setEnabled(!peer_closed_ && !waiting_ && output_.size() <= kMaxPendingOutput);
   }
 
   // Time since the client last sent something or took an answer.
   std::chrono::steady_clock::duration Idle() const {
-    return std::chrono::steady_clock::now() - FActive;
+    return std::chrono::steady_clock::now() - active_;
   }
 
   // Closes the connection now; the server forgets the client.
   void End() {
-    if (FEnded) return;
-    FEnded = true;
-    FReadable.setEnabled(false);
-    FWritable.setEnabled(false);
-    FServer.Remove(this);
+    if (ended_) return;
+    ended_ = true;
+    readable_.setEnabled(false);
+    writable_.setEnabled(false);
+    server_.Remove(this);
   }
 
  private:
@@ -141,21 +141,21 @@ class TScpiServer::TClient : public QObject {
     std::string line;
     for (;;) {
       // A client that does not take its answers is not read any further.
-      if (FOutput.size() > kMaxPendingOutput) return;
+      if (output_.size() > kMaxPendingOutput) return;
       if (turn.elapsed() >= kTurnBudgetMs) {
-        if (!FScheduled) {
-          FScheduled = true;
+        if (!scheduled_) {
+          scheduled_ = true;
           QTimer::singleShot(0, this, [this] {
-            FScheduled = false;
+            scheduled_ = false;
             Process();
           });
         }
         return;
       }
       if (!TakeLine(line)) return;
-      FSession.Begin(line);
-      if (FSession.Run() == TSession::TRun::Waiting) {
-        FWaiting = true;
+      session_.Begin(line);
+      if (session_.Run() == TSession::TRun::Waiting) {
+        waiting_ = true;
         return;
       }
       Respond();
@@ -164,35 +164,35 @@ class TScpiServer::TClient : public QObject {
 
   // The settings that *OPC? or *WAI waits for are in effect.
   void Settled() {
-    if (!FWaiting || FEnded) return;
-    if (FSession.Run() == TSession::TRun::Waiting) return;
-    FWaiting = false;
+    if (!waiting_ || ended_) return;
+    if (session_.Run() == TSession::TRun::Waiting) return;
+    waiting_ = false;
     Respond();
     Process();
   }
 
   void Respond() {
-    const std::string& response = FSession.Response();
+    const std::string& response = session_.Response();
     if (response.empty()) return;
-    FOutput.append(response.data(), static_cast<qsizetype>(response.size()));
-    FOutput.append('\n');
+    output_.append(response.data(), static_cast<qsizetype>(response.size()));
+    output_.append('\n');
   }
 
   // Sends what the system takes now; the rest waits for the socket to be
   // writable.
   void Flush() {
-    while (!FOutput.isEmpty()) {
-      const ssize_t n = ::send(FDescriptor.Get(), FOutput.constData(),
-                               static_cast<size_t>(FOutput.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (!output_.isEmpty()) {
+      const ssize_t n = ::send(descriptor_.Get(), output_.constData(),
+                               static_cast<size_t>(output_.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n > 0) {
-        FOutput.remove(0, static_cast<qsizetype>(n));
-        FActive = std::chrono::steady_clock::now();
+        output_.remove(0, static_cast<qsizetype>(n));
+        active_ = std::chrono::steady_clock::now();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      FBroken = true;  // the client is gone
-      FOutput.clear();
+      broken_ = true;  // the client is gone
+      output_.clear();
       return;
     }
   }
@@ -200,19 +200,19 @@ class TScpiServer::TClient : public QObject {
   // Takes in what the system holds, up to 4 KiB; false when nothing came.
   bool Receive() {
     char buffer[4096];
-    const ssize_t n = ::recv(FDescriptor.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = ::recv(descriptor_.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
-      FInput.append(buffer, static_cast<qsizetype>(n));
-      FActive = std::chrono::steady_clock::now();
+      input_.append(buffer, static_cast<qsizetype>(n));
+      active_ = std::chrono::steady_clock::now();
       // Acknowledged at once, not after the system's delayed-ACK timeout.
-      SetOption(FDescriptor.Get(), TCP_QUICKACK);
+      SetOption(descriptor_.Get(), TCP_QUICKACK);
       return true;
     }
     if (n == 0) {
-      FPeerClosed = true;
+      peer_closed_ = true;
       return true;
     }
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) FBroken = true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) broken_ = true;
     return false;
   }
 
@@ -220,24 +220,24 @@ class TScpiServer::TClient : public QObject {
   // client has closed its side, also a last line without its terminator.
   bool TakeLine(std::string& line) {
     for (;;) {
-      const qsizetype end = FInput.indexOf('\n');
+      const qsizetype end = input_.indexOf('\n');
       if (end >= 0) {
         const bool taken = Take(end, line);
-        FInput.remove(0, end + 1);
+        input_.remove(0, end + 1);
         if (taken) return true;
         continue;
       }
-      if (FPeerClosed) {
-        const bool taken = !FInput.isEmpty() && Take(FInput.size(), line);
-        FInput.clear();
+      if (peer_closed_) {
+        const bool taken = !input_.isEmpty() && Take(input_.size(), line);
+        input_.clear();
         return taken;
       }
-      if (FInput.size() > static_cast<qsizetype>(kMaxLineLength) + 1) {
+      if (input_.size() > static_cast<qsizetype>(kMaxLineLength) + 1) {
         // Too long to be a line: throw it away up to its end, which may
         // still be on its way.
-        if (!FDiscarding) FSession.PushError(kInputBufferOverrun);
-        FDiscarding = true;
-        FInput.clear();
+        if (!discarding_) session_.PushError(kInputBufferOverrun);
+        discarding_ = true;
+        input_.clear();
       }
       if (!Receive()) return false;
     }
@@ -246,32 +246,32 @@ class TScpiServer::TClient : public QObject {
   // The line of the first `end` bytes of the input, unless it is part of a
   // line too long to be read.
   bool Take(qsizetype end, std::string& line) {
-    const bool tooLong = FDiscarding || end > static_cast<qsizetype>(kMaxLineLength) + 1;
+    const bool tooLong = discarding_ || end > static_cast<qsizetype>(kMaxLineLength) + 1;
     qsizetype length = end;
-    if (length > 0 && FInput[length - 1] == '\r') --length;
+    if (length > 0 && input_[length - 1] == '\r') --length;
     if (!tooLong && length <= static_cast<qsizetype>(kMaxLineLength)) {
-      line.assign(FInput.constData(), static_cast<size_t>(length));
+      line.assign(input_.constData(), static_cast<size_t>(length));
       return true;
     }
-    if (!FDiscarding) FSession.PushError(kInputBufferOverrun);
-    FDiscarding = false;
+    if (!discarding_) session_.PushError(kInputBufferOverrun);
+    discarding_ = false;
     return false;
   }
 
-  TDescriptor FDescriptor;  // closed after the notifiers are gone
-  QSocketNotifier FReadable;
-  QSocketNotifier FWritable;
-  TSession FSession;
-  TScpiServer& FServer;
-  QByteArray FInput;                              // received, not yet run
-  QByteArray FOutput;                             // answered, not yet sent
-  std::chrono::steady_clock::time_point FActive;  // the last byte in or out
-  bool FDiscarding = false;                       // inside a line that was too long
-  bool FWaiting = false;     // *OPC? or *WAI waits for the settings to be in effect
-  bool FScheduled = false;   // the rest of the input gets the next turn
-  bool FPeerClosed = false;  // the client has closed its side: no more input
-  bool FBroken = false;      // the connection is gone
-  bool FEnded = false;
+  TDescriptor descriptor_;  // closed after the notifiers are gone
+  QSocketNotifier readable_;
+  QSocketNotifier writable_;
+  TSession session_;
+  TScpiServer& server_;
+  QByteArray input_;                              // received, not yet run
+  QByteArray output_;                             // answered, not yet sent
+  std::chrono::steady_clock::time_point active_;  // the last byte in or out
+  bool discarding_ = false;                       // inside a line that was too long
+  bool waiting_ = false;      // *OPC? or *WAI waits for the settings to be in effect
+  bool scheduled_ = false;    // the rest of the input gets the next turn
+  bool peer_closed_ = false;  // the client has closed its side: no more input
+  bool broken_ = false;       // the connection is gone
+  bool ended_ = false;
 };
 
 // ---- A newcomer without a slot ---------------------------------------------------
@@ -282,73 +282,73 @@ class TScpiServer::TClient : public QObject {
 class TScpiServer::TRefused : public QObject {
  public:
   TRefused(int descriptor, QObject* parent)
-      : QObject(parent), FDescriptor(descriptor), FReadable(descriptor, QSocketNotifier::Read) {
+      : QObject(parent), descriptor_(descriptor), readable_(descriptor, QSocketNotifier::Read) {
     const std::string line = std::string(kTooManyClients) + "\n";
     ::send(descriptor, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(descriptor, SHUT_WR);
-    connect(&FReadable, &QSocketNotifier::activated, this, [this] {
-      if (!DrainInput(FDescriptor.Get())) Close();
+    connect(&readable_, &QSocketNotifier::activated, this, [this] {
+      if (!DrainInput(descriptor_.Get())) Close();
     });
     QTimer::singleShot(kRefusedLingerMs, this, &TRefused::Close);
   }
 
  private:
   void Close() {
-    FReadable.setEnabled(false);
+    readable_.setEnabled(false);
     deleteLater();
   }
 
-  TDescriptor FDescriptor;
-  QSocketNotifier FReadable;
+  TDescriptor descriptor_;
+  QSocketNotifier readable_;
 };
 
 // ---- The server ----------------------------------------------------------------
 
 TScpiServer::TScpiServer(QObject* parent)
-    : QObject(parent), FServer(new TListener([this](int d) { Accept(d); }, this)) {}
+    : QObject(parent), server_(new TListener([this](int d) { Accept(d); }, this)) {}
 
 TScpiServer::~TScpiServer() = default;
 
 bool TScpiServer::Listen(const QHostAddress& address, quint16 port, QString* error) {
   // The instrument listens on this machine itself, never through a proxy
   // that the environment may name.
-  FServer->setProxy(QNetworkProxy::NoProxy);
-  if (!FServer->listen(address, port)) {
-    if (error) *error = FServer->errorString();
+  server_->setProxy(QNetworkProxy::NoProxy);
+  if (!server_->listen(address, port)) {
+    if (error) *error = server_->errorString();
     return false;
   }
   // Connections wait in the system's queue until the window is there.
-  if (FInstrument == nullptr) FServer->pauseAccepting();
+  if (instrument_ == nullptr) server_->pauseAccepting();
   return true;
 }
 
 void TScpiServer::Attach(TForm1* form) {
-  FInstrument = new TWindowInstrument(form, this);
-  FServer->resumeAccepting();
+  instrument_ = new TWindowInstrument(form, this);
+  server_->resumeAccepting();
 }
 
 QHostAddress TScpiServer::Address() const {
-  return FServer->serverAddress();
+  return server_->serverAddress();
 }
 
 quint16 TScpiServer::Port() const {
-  return FServer->serverPort();
+  return server_->serverPort();
 }
 
 void TScpiServer::Accept(int descriptor) {
-  if (FInstrument == nullptr) {  // accepting starts only with Attach
+  if (instrument_ == nullptr) {  // accepting starts only with Attach
     ::close(descriptor);
     return;
   }
   fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
   // Answers leave as they are made, not when the last one is acknowledged.
   SetOption(descriptor, TCP_NODELAY);
-  if (FClients.size() >= kMaxClients) {
+  if (clients_.size() >= kMaxClients) {
     TClient* idlest = nullptr;
-    for (TClient* c : FClients) {
+    for (TClient* c : clients_) {
       if (idlest == nullptr || c->Idle() > idlest->Idle()) idlest = c;
     }
-    if (idlest != nullptr && idlest->Idle() > FIdleLimit) {
+    if (idlest != nullptr && idlest->Idle() > idle_limit_) {
       std::fprintf(stderr,
                    "lfgen: SCPI server: all %d client slots are taken; closed the client idle "
                    "longest (%lld s) to make room\n",
@@ -357,14 +357,14 @@ void TScpiServer::Accept(int descriptor) {
                        std::chrono::duration_cast<std::chrono::seconds>(idlest->Idle()).count()));
       idlest->End();
     } else {
-      if (!FSaidFull) {
+      if (!said_full_) {
         std::fprintf(stderr,
                      "lfgen: SCPI server: all %d client slots are taken by active clients; "
                      "newcomers are turned away until one closes or has been idle for %lld s\n",
-                     kMaxClients, static_cast<long long>(FIdleLimit.count() / 1000));
-        FSaidFull = true;
+                     kMaxClients, static_cast<long long>(idle_limit_.count() / 1000));
+        said_full_ = true;
       }
-      if (FRefusing >= kMaxClients) {
+      if (refusing_ >= kMaxClients) {
         // Too many at once to wait for: the line, and the close at once.
         DrainInput(descriptor);
         const std::string line = std::string(kTooManyClients) + "\n";
@@ -373,21 +373,21 @@ void TScpiServer::Accept(int descriptor) {
         return;
       }
       auto* refused = new TRefused(descriptor, this);
-      ++FRefusing;
-      connect(refused, &QObject::destroyed, this, [this] { --FRefusing; });
+      ++refusing_;
+      connect(refused, &QObject::destroyed, this, [this] { --refusing_; });
       return;
     }
   }
-  auto* client = new TClient(descriptor, *FInstrument, *this);
-  FClients.append(client);
+  auto* client = new TClient(descriptor, *instrument_, *this);
+  clients_.append(client);
   // Data may have come with the connection.
   QTimer::singleShot(0, client, &TClient::Process);
 }
 
 void TScpiServer::Remove(TClient* client) {
-  FClients.removeOne(client);
+  clients_.removeOne(client);
   client->deleteLater();
-  FSaidFull = false;
+  said_full_ = false;
 }
 
 }  // namespace lfgen::scpi

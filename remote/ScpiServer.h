@@ -77,11 +77,11 @@ class TScpiServer : public QObject {
 
   QHostAddress Address() const;
   quint16 Port() const;
-  int ClientCount() const { return static_cast<int>(FClients.size()); }
+  int ClientCount() const { return static_cast<int>(clients_.size()); }
 
   // How long a client must have been idle before a newcomer may take its
   // slot; kIdleLimit unless a test needs less.
-  void SetIdleLimit(std::chrono::milliseconds limit) { FIdleLimit = limit; }
+  void SetIdleLimit(std::chrono::milliseconds limit) { idle_limit_ = limit; }
 
  private:
   class TListener;
@@ -90,12 +90,12 @@ class TScpiServer : public QObject {
   void Accept(int descriptor);
   void Remove(TClient* client);
 
-  TListener* FServer;
-  TWindowInstrument* FInstrument = nullptr;
-  QList<TClient*> FClients;
-  std::chrono::milliseconds FIdleLimit = kIdleLimit;
-  int FRefusing = 0;       // newcomers turned away whose connection is still open
-  bool FSaidFull = false;  // the full house has been reported since a slot was last free
+  TListener* server_;
+  TWindowInstrument* instrument_ = nullptr;
+  QList<TClient*> clients_;
+  std::chrono::milliseconds idle_limit_ = kIdleLimit;
+  int refusing_ = 0;        // newcomers turned away whose connection is still open
+  bool said_full_ = false;  // the full house has been reported since a slot was last free
 };
 
 }  // namespace lfgen::scpi

@@ -32,10 +32,10 @@ constexpr int kWait = 1;
 
 }  // namespace
 
-TSession::TSession(TInstrument& instrument) : FInstrument(instrument) {
+TSession::TSession(TInstrument& instrument) : instrument_(instrument) {
   // What holds when the client comes is no event of its.
-  FOperation.condition = OperationCondition();
-  FQuestionable.condition = QuestionableCondition();
+  operation_.condition = OperationCondition();
+  questionable_.condition = QuestionableCondition();
 }
 
 void TSession::TStatusRegister::Update(uint16_t now) {
@@ -52,78 +52,78 @@ void TSession::TStatusRegister::Preset() {
 }
 
 uint16_t TSession::OperationCondition() const {
-  const bool sweeping = FInstrument.OutputOn() && IsSweep(FInstrument.Kind());
+  const bool sweeping = instrument_.OutputOn() && IsSweep(instrument_.Kind());
   return sweeping ? kOperationSweeping : 0;
 }
 
 uint16_t TSession::QuestionableCondition() const {
-  return FInstrument.NoSound() ? kQuestionableNoSound : 0;
+  return instrument_.NoSound() ? kQuestionableNoSound : 0;
 }
 
 void TSession::PollStatus() {
-  FOperation.Update(OperationCondition());
-  FQuestionable.Update(QuestionableCondition());
+  operation_.Update(OperationCondition());
+  questionable_.Update(QuestionableCondition());
 }
 
 void TSession::PushError(int code) {
-  if (code <= -100 && code > -200) FEsr |= kCommandErrorBit;
-  if (code <= -200 && code > -300) FEsr |= kExecutionErrorBit;
-  if (code <= -300 && code > -400) FEsr |= kDeviceErrorBit;
-  if (code <= -400 && code > -500) FEsr |= kQueryErrorBit;
-  if (FErrors.size() >= kMaxErrors) {
+  if (code <= -100 && code > -200) esr_ |= kCommandErrorBit;
+  if (code <= -200 && code > -300) esr_ |= kExecutionErrorBit;
+  if (code <= -300 && code > -400) esr_ |= kDeviceErrorBit;
+  if (code <= -400 && code > -500) esr_ |= kQueryErrorBit;
+  if (errors_.size() >= kMaxErrors) {
     // Full: the newest entry becomes the overflow, older ones stay.
-    FErrors.back() = kQueueOverflow;
+    errors_.back() = kQueueOverflow;
     return;
   }
-  FErrors.push_back(code);
+  errors_.push_back(code);
 }
 
 void TSession::Begin(std::string_view line) {
-  FUnits = ParseMessage(line);
-  FNext = 0;
-  FPath.clear();
-  FResponse.clear();
+  units_ = ParseMessage(line);
+  next_ = 0;
+  path_.clear();
+  response_.clear();
 }
 
 TSession::TRun TSession::Run() {
-  while (FNext < FUnits.size()) {
-    const int result = Dispatch(FUnits[FNext]);
+  while (next_ < units_.size()) {
+    const int result = Dispatch(units_[next_]);
     if (result == kWait) return TRun::Waiting;
-    ++FNext;
+    ++next_;
     if (result != kNoError) {
       PushError(result);
       // After a command error the rest of the message cannot be trusted.
       if (result <= -100 && result > -200) break;
     }
   }
-  FUnits.clear();
-  FNext = 0;
+  units_.clear();
+  next_ = 0;
   return TRun::Done;
 }
 
 std::string TSession::Execute(std::string_view line) {
   Begin(line);
   if (Run() == TRun::Waiting) {
-    FUnits.clear();
-    FNext = 0;
+    units_.clear();
+    next_ = 0;
   }
-  return FResponse;
+  return response_;
 }
 
 void TSession::Answer(const std::string& text) {
-  if (!FResponse.empty()) FResponse += ';';
-  FResponse += text;
+  if (!response_.empty()) response_ += ';';
+  response_ += text;
 }
 
 uint8_t TSession::StatusByte() {
   PollStatus();
   uint8_t stb = 0;
-  if ((FQuestionable.event & FQuestionable.enable) != 0) stb |= kQuestionableSummary;
-  if (!FErrors.empty()) stb |= kErrorQueueNotEmpty;
-  if (!FResponse.empty()) stb |= kMessageAvailable;
-  if ((FEsr & FEse) != 0) stb |= kEventSummary;
-  if ((FOperation.event & FOperation.enable) != 0) stb |= kOperationSummary;
-  if ((stb & FSre) != 0) stb |= kMasterSummary;
+  if ((questionable_.event & questionable_.enable) != 0) stb |= kQuestionableSummary;
+  if (!errors_.empty()) stb |= kErrorQueueNotEmpty;
+  if (!response_.empty()) stb |= kMessageAvailable;
+  if ((esr_ & ese_) != 0) stb |= kEventSummary;
+  if ((operation_.event & operation_.enable) != 0) stb |= kOperationSummary;
+  if ((stb & sre_) != 0) stb |= kMasterSummary;
   return stb;
 }
 
@@ -132,15 +132,15 @@ int TSession::Dispatch(const TUnit& unit) {
   if (unit.common) return RunCommon(unit);
 
   TResolved header;
-  if (const int e = Resolve(unit.mnemonics, unit.absolute, FPath, header)) return e;
+  if (const int e = Resolve(unit.mnemonics, unit.absolute, path_, header)) return e;
   int output = 1;
   for (const TStep& step : header.chain) {
-    if (step.suffixGiven && (step.suffix < 1 || step.suffix > step.node->maxSuffix))
+    if (step.suffix_given && (step.suffix < 1 || step.suffix > step.node->max_suffix))
       return kHeaderSuffixOutOfRange;
-    if (step.node->numbersOutput) output = step.suffix;
+    if (step.node->numbers_output) output = step.suffix;
   }
   const TNode& node = *header.chain.back().node;
-  FPath = std::move(header.path);
+  path_ = std::move(header.path);
   if (output != 1 && !TakesSecondOutput(node.leaf, unit.query)) return kHeaderSuffixOutOfRange;
   return RunLeaf(node, output, unit);
 }
@@ -151,41 +151,41 @@ int TSession::RunCommon(const TUnit& unit) {
   auto noParameters = [&] { return params.empty() ? kNoError : kParameterNotAllowed; };
   if (name == "*IDN" && unit.query) {
     if (const int e = noParameters()) return e;
-    Answer("lfgen,lfgen,0," + FInstrument.Version());
+    Answer("lfgen,lfgen,0," + instrument_.Version());
     return kNoError;
   }
   if (name == "*RST" && !unit.query) {
     if (const int e = noParameters()) return e;
-    FInstrument.Reset();
+    instrument_.Reset();
     return kNoError;
   }
   if (name == "*CLS" && !unit.query) {
     if (const int e = noParameters()) return e;
-    FErrors.clear();
-    FEsr = 0;
+    errors_.clear();
+    esr_ = 0;
     PollStatus();  // what happened up to now is cleared with the rest
-    FOperation.event = 0;
-    FQuestionable.event = 0;
+    operation_.event = 0;
+    questionable_.event = 0;
     return kNoError;
   }
   if (name == "*OPC" || name == "*WAI") {
     if (name == "*WAI" && unit.query) return kUndefinedHeader;
     if (const int e = noParameters()) return e;
     // Complete once every change asked for is in effect.
-    if (FInstrument.ChangePending()) return kWait;
+    if (instrument_.ChangePending()) return kWait;
     if (name == "*OPC") {
       if (unit.query) {
         Answer("1");
       } else {
-        FEsr |= kOperationComplete;
+        esr_ |= kOperationComplete;
       }
     }
     return kNoError;
   }
   if (name == "*ESR" && unit.query) {
     if (const int e = noParameters()) return e;
-    Answer(std::to_string(FEsr));
-    FEsr = 0;
+    Answer(std::to_string(esr_));
+    esr_ = 0;
     return kNoError;
   }
   if (name == "*STB" && unit.query) {
@@ -199,7 +199,7 @@ int TSession::RunCommon(const TUnit& unit) {
     return kNoError;
   }
   if (name == "*ESE" || name == "*SRE") {
-    uint8_t& mask = name == "*ESE" ? FEse : FSre;
+    uint8_t& mask = name == "*ESE" ? ese_ : sre_;
     if (unit.query) {
       if (const int e = noParameters()) return e;
       Answer(std::to_string(mask));

@@ -41,7 +41,7 @@ class TSession {
   // has settled. Done: Response() holds the answer ("" when none).
   TRun Run();
   // The response to the line, without its terminator.
-  const std::string& Response() const { return FResponse; }
+  const std::string& Response() const { return response_; }
 
   // Executes a line at once, for tests and the fuzzer: it never waits, so a
   // unit that would wait for the settings ends the line there.
@@ -49,8 +49,8 @@ class TSession {
 
   // Queues an error (the server's own, such as an over-long line).
   void PushError(int code);
-  size_t ErrorCount() const { return FErrors.size(); }
-  uint8_t EventStatus() const { return FEsr; }
+  size_t ErrorCount() const { return errors_.size(); }
+  uint8_t EventStatus() const { return esr_; }
 
   // Looks at the instrument's conditions and records their transitions in
   // the status registers' events; the server calls it at every refresh
@@ -104,17 +104,17 @@ class TSession {
   template <typename Get, typename Set>
   int Boolean(const TUnit& unit, Get get, Set set);
 
-  TInstrument& FInstrument;
-  std::deque<int> FErrors;
-  uint8_t FEsr = 0;
-  uint8_t FEse = 0;
-  uint8_t FSre = 0;
-  TStatusRegister FOperation;
-  TStatusRegister FQuestionable;
-  std::vector<TUnit> FUnits;
-  size_t FNext = 0;
-  std::vector<TStep> FPath;  // the current header path, from the top down
-  std::string FResponse;
+  TInstrument& instrument_;
+  std::deque<int> errors_;
+  uint8_t esr_ = 0;
+  uint8_t ese_ = 0;
+  uint8_t sre_ = 0;
+  TStatusRegister operation_;
+  TStatusRegister questionable_;
+  std::vector<TUnit> units_;
+  size_t next_ = 0;
+  std::vector<TStep> path_;  // the current header path, from the top down
+  std::string response_;
 };
 
 }  // namespace lfgen::scpi

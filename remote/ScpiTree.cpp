@@ -20,8 +20,8 @@ TNode Node(std::string_view spelling, TLeaf leaf, std::vector<TNode> children = 
     spelling = spelling.substr(1, spelling.size() - 2);
   }
   TForms forms = FormsOf(spelling);
-  node.shortName = std::move(forms.shortForm);
-  node.longName = std::move(forms.longForm);
+  node.short_name = std::move(forms.short_form);
+  node.long_name = std::move(forms.long_form);
   node.leaf = leaf;
   node.children = std::move(children);
   return node;
@@ -29,8 +29,8 @@ TNode Node(std::string_view spelling, TLeaf leaf, std::vector<TNode> children = 
 
 // A node whose suffix, 1 or 2, names the output.
 TNode Output(TNode node) {
-  node.maxSuffix = 2;
-  node.numbersOutput = true;
+  node.max_suffix = 2;
+  node.numbers_output = true;
   return node;
 }
 
@@ -129,7 +129,7 @@ TNode BuildTree() {
 struct TMnemonic {
   std::string name;  // letters only
   int suffix = 1;
-  bool suffixGiven = false;
+  bool suffix_given = false;
   bool valid = true;  // letters, then digits only
 };
 
@@ -139,7 +139,7 @@ TMnemonic SplitMnemonic(const std::string& text) {
   while (i < text.size() && IsAlpha(text[i])) ++i;
   m.name = text.substr(0, i);
   if (i == text.size()) return m;
-  m.suffixGiven = true;
+  m.suffix_given = true;
   long long suffix = 0;
   for (; i < text.size(); ++i) {
     if (!IsDigit(text[i])) {
@@ -154,7 +154,7 @@ TMnemonic SplitMnemonic(const std::string& text) {
 
 // Only the short form or the long form, nothing between (SCPI's rule).
 bool NameMatches(const TNode& node, const std::string& name) {
-  return name == node.shortName || name == node.longName;
+  return name == node.short_name || name == node.long_name;
 }
 
 bool Match(const TNode& node, size_t i, const std::vector<TMnemonic>& names,
@@ -172,7 +172,7 @@ bool Match(const TNode& node, size_t i, const std::vector<TMnemonic>& names,
   if (names[i].valid) {
     for (const TNode& c : node.children) {
       if (!NameMatches(c, names[i].name)) continue;
-      chain.push_back({&c, names[i].suffix, names[i].suffixGiven, true});
+      chain.push_back({&c, names[i].suffix, names[i].suffix_given, true});
       if (Match(c, i + 1, names, chain)) return true;
       chain.pop_back();
     }

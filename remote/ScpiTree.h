@@ -48,11 +48,11 @@ inline constexpr int kApplyQuery = -1;
 enum TStatusRegisterId : int { kOperationRegister, kQuestionableRegister };
 
 struct TNode {
-  std::string longName;   // upper case
-  std::string shortName;  // upper case
-  bool optional = false;  // may be left out of a header
-  int maxSuffix = 1;
-  bool numbersOutput = false;  // its suffix names the output (SOURce2, OUTPut2)
+  std::string long_name;   // upper case
+  std::string short_name;  // upper case
+  bool optional = false;   // may be left out of a header
+  int max_suffix = 1;
+  bool numbers_output = false;  // its suffix names the output (SOURce2, OUTPut2)
   TLeaf leaf = TLeaf::None;
   int selector = 0;  // what the leaf acts on, where it acts on one of several
   std::vector<TNode> children;
@@ -65,7 +65,7 @@ const TNode& CommandTree();
 struct TStep {
   const TNode* node;
   int suffix;
-  bool suffixGiven;
+  bool suffix_given;
   bool explicitly;  // named in the header, not an optional node left out
 };
 

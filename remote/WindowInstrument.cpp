@@ -30,32 +30,32 @@ namespace lfgen::scpi {
 
 TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent)
     : QObject(parent),
-      FForm(form),
-      FWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      FWakeNotifier(FWake.Get(), QSocketNotifier::Read),
+      form_(form),
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      wake_notifier_(wake_.Get(), QSocketNotifier::Read),
       // On the output thread: only the word to this thread.
-      FWatch([fd = FWake.Get()] {
+      watch_([fd = wake_.Get()] {
         const uint64_t one = 1;
         if (fd >= 0) (void)!::write(fd, &one, sizeof one);
       }) {
-  if (FWake.Get() < 0) {
+  if (wake_.Get() < 0) {
     // Without it the waits still end at the refresh tick.
     std::fprintf(stderr,
                  "lfgen: SCPI: no eventfd (%s); *OPC? answers at the refresh tick after the change "
                  "is heard\n",
                  std::strerror(errno));
-    FWakeNotifier.setEnabled(false);
+    wake_notifier_.setEnabled(false);
   }
-  connect(&FWakeNotifier, &QSocketNotifier::activated, this, [this] {
+  connect(&wake_notifier_, &QSocketNotifier::activated, this, [this] {
     uint64_t count = 0;
-    (void)!::read(FWake.Get(), &count, sizeof count);
+    (void)!::read(wake_.Get(), &count, sizeof count);
     emit Settled();
   });
   // Connected after the window's own handler: when this runs, the tick has
   // handed the frequency on.
   connect(form->Timer1, &QTimer::timeout, this, [this] {
-    if (FTickPending) {
-      FTickPending = false;
+    if (tick_pending_) {
+      tick_pending_ = false;
       Changed();
     }
     emit Settled();
@@ -64,15 +64,15 @@ TWindowInstrument::TWindowInstrument(TForm1* form, QObject* parent)
 }
 
 bool TWindowInstrument::ChangePending() const {
-  if (FTickPending) return true;
-  if (!FAudible || ChangesHeard() >= FAwaited) return false;
+  if (tick_pending_) return true;
+  if (!audible_ || ChangesHeard() >= awaited_) return false;
   return !NoSound();
 }
 
 void TWindowInstrument::Changed(bool switched) {
-  if (ChangesHeard() >= FAwaited) FAudible = false;
-  FAudible = FAudible || switched || OutputOn();
-  FAwaited = CountChange();
+  if (ChangesHeard() >= awaited_) audible_ = false;
+  audible_ = audible_ || switched || OutputOn();
+  awaited_ = CountChange();
 }
 
 void TWindowInstrument::Press(TSpeedButton* button) {
@@ -108,8 +108,8 @@ void TWindowInstrument::ResetControls() {
   SetGain(1, 100);
   SetGain(2, 100);
   SetKind(skSine);
-  if (FForm->Edit_Fn->Text() != QLatin1String("800") ||
-      FForm->Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
+  if (form_->Edit_Fn->Text() != QLatin1String("800") ||
+      form_->Edit_Fw->Text() != QLatin1String("1000") || Swip_Fn.load() != 800 ||
       Swip_Fw.load() != 1000) {
     SetSweep(800, 1000);
   }
@@ -117,8 +117,8 @@ void TWindowInstrument::ResetControls() {
   SetPhase(0);
   SetDetuneOn(false);
   if (Detune() != 0) {
-    Press(FForm->SB_Clear_dF);
-    FTickPending = true;
+    Press(form_->SB_Clear_dF);
+    tick_pending_ = true;
   }
   SetFrequency(800);
 }
@@ -130,7 +130,7 @@ int TWindowInstrument::Frequency() const {
 void TWindowInstrument::SetFrequency(int hz) {
   // The digit buttons: whole hertz in at most 38 clicks, every step in the
   // direction of the target, so the clamping at 0 and 22000 never bites.
-  TForm1* ui = FForm;
+  TForm1* ui = form_;
   TSpeedButton* const up[] = {ui->SB_P10000, ui->SB_P1000, ui->SB_P100, ui->SB_P10, ui->SB_P1};
   TSpeedButton* const down[] = {ui->SB_M10000, ui->SB_M1000, ui->SB_M100, ui->SB_M10, ui->SB_M1};
   int difference = hz - Frequency();
@@ -142,7 +142,7 @@ void TWindowInstrument::SetFrequency(int hz) {
     for (int n = difference / step; n > 0; --n) Press(row[digit]);
     difference %= step;
   }
-  FTickPending = true;
+  tick_pending_ = true;
 }
 
 int TWindowInstrument::PlayingFrequency() const {
@@ -150,33 +150,33 @@ int TWindowInstrument::PlayingFrequency() const {
 }
 
 int TWindowInstrument::Detune() const {
-  return FForm->ScrollBar_dF->Position();
+  return form_->ScrollBar_dF->Position();
 }
 
 void TWindowInstrument::SetDetune(int hz) {
   if (hz == Detune()) return;
-  FForm->ScrollBar_dF->SetPosition(hz);
-  FTickPending = true;
+  form_->ScrollBar_dF->SetPosition(hz);
+  tick_pending_ = true;
 }
 
 bool TWindowInstrument::DetuneOn() const {
-  return FForm->SB_dF->Down();
+  return form_->SB_dF->Down();
 }
 
 void TWindowInstrument::SetDetuneOn(bool on) {
   if (on == DetuneOn()) return;
-  Press(FForm->SB_dF);
-  FTickPending = true;
+  Press(form_->SB_dF);
+  tick_pending_ = true;
 }
 
 TSignalKind TWindowInstrument::Kind() const {
-  return FForm->PlayingKind();
+  return form_->PlayingKind();
 }
 
 void TWindowInstrument::SetKind(TSignalKind kind) {
   // A kind with a radio item through a click on it; any other with no item
   // checked.
-  FForm->PlayKind(kind);
+  form_->PlayKind(kind);
   Changed();
 }
 
@@ -190,7 +190,7 @@ int TWindowInstrument::SweepStop() const {
 
 void TWindowInstrument::SetSweep(int startHz, int stopHz) {
   // Both edits get the frequencies that are to play, then "*" takes them.
-  TForm1* ui = FForm;
+  TForm1* ui = form_;
   ui->Edit_Fn->SetText(QString::number(startHz));
   ui->Edit_Fw->SetText(QString::number(stopHz));
   if (ui->BitBtn_EnterSwip->isEnabled()) ui->BitBtn_EnterSwip->click();
@@ -198,20 +198,20 @@ void TWindowInstrument::SetSweep(int startHz, int stopHz) {
 }
 
 int TWindowInstrument::SweepPeriod() const {
-  return FForm->SpinEdit_Tkach->Value();
+  return form_->SpinEdit_Tkach->Value();
 }
 
 void TWindowInstrument::SetSweepPeriod(int seconds) {
-  FForm->SpinEdit_Tkach->SetValue(seconds);
+  form_->SpinEdit_Tkach->SetValue(seconds);
   Changed();
 }
 
 int TWindowInstrument::LevelPosition() const {
-  return FForm->ScrollBar_Umax->Position();
+  return form_->ScrollBar_Umax->Position();
 }
 
 void TWindowInstrument::SetLevelPosition(int tenths) {
-  FForm->ScrollBar_Umax->SetPosition(tenths);
+  form_->ScrollBar_Umax->SetPosition(tenths);
   Changed();
 }
 
@@ -224,36 +224,36 @@ double TWindowInstrument::Reference() const {
 }
 
 void TWindowInstrument::StoreReference() {
-  Press(FForm->SB_0dB);
+  Press(form_->SB_0dB);
 }
 
 bool TWindowInstrument::OutputOn() const {
-  return FForm->SB_On->Down();
+  return form_->SB_On->Down();
 }
 
 void TWindowInstrument::SetOutputOn(bool on) {
   if (on == OutputOn()) return;
-  Press(FForm->SB_On);
+  Press(form_->SB_On);
   Changed(true);
 }
 
 int TWindowInstrument::Gain(int output) const {
   // Output 1 is the first sample of a frame: the bar the window labels "R".
-  const TScrollBar* bar = output == 1 ? FForm->ScrollBar_UrRight : FForm->ScrollBar_UrLeft;
+  const TScrollBar* bar = output == 1 ? form_->ScrollBar_UrRight : form_->ScrollBar_UrLeft;
   return bar->Position();
 }
 
 void TWindowInstrument::SetGain(int output, int gain) {
-  TScrollBar* bar = output == 1 ? FForm->ScrollBar_UrRight : FForm->ScrollBar_UrLeft;
+  TScrollBar* bar = output == 1 ? form_->ScrollBar_UrRight : form_->ScrollBar_UrLeft;
   bar->SetPosition(gain);
 }
 
 int TWindowInstrument::Phase() const {
-  return FForm->ScrollBar_Fasa->Position();
+  return form_->ScrollBar_Fasa->Position();
 }
 
 void TWindowInstrument::SetPhase(int position) {
-  FForm->ScrollBar_Fasa->SetPosition(position);
+  form_->ScrollBar_Fasa->SetPosition(position);
   Changed();
 }
 

@@ -80,16 +80,16 @@ class TWindowInstrument : public QObject, public TInstrument {
   // to be heard if the output is on or the change switched it.
   void Changed(bool switched = false);
 
-  TForm1* FForm;
-  bool FTickPending = false;  // a frequency waits for the refresh tick
-  uint64_t FAwaited = 0;      // the last change counted (ChangesHeard.h)
-  bool FAudible = false;      // a change since the last one heard is to be heard
+  TForm1* form_;
+  bool tick_pending_ = false;  // a frequency waits for the refresh tick
+  uint64_t awaited_ = 0;       // the last change counted (ChangesHeard.h)
+  bool audible_ = false;       // a change since the last one heard is to be heard
   // The output thread's word that a change may have been heard: an eventfd
   // that it writes and this thread's event loop reads (a system call, no
   // memory shared besides the counters). The watch goes first.
-  TDescriptor FWake;
-  QSocketNotifier FWakeNotifier;
-  THeardWatch FWatch;
+  TDescriptor wake_;
+  QSocketNotifier wake_notifier_;
+  THeardWatch watch_;
 };
 
 }  // namespace lfgen::scpi

@@ -168,7 +168,7 @@ void CheckBelowHalfRate(const std::string& what, double hz, int32_t rate) {
 
 // The checks that take several options together.
 void CheckTogether(const TSettings& s) {
-  if (s.amplitudeGiven && s.levelGiven) {
+  if (s.amplitude_given && s.level_given) {
     throw TBadOption{"give either --amplitude or --level, not both"};
   }
   // Both channels play the frequency, as the whole number of hertz nearest to
@@ -180,7 +180,7 @@ void CheckTogether(const TSettings& s) {
   const TKindInfo* kind = KindOfCode(s.kind);
   if (kind != nullptr && (kind->needs & knSweep) != 0) {
     for (const auto& [name, hz] :
-         {std::pair{"--sweep-start", s.sweepStart}, std::pair{"--sweep-end", s.sweepEnd}}) {
+         {std::pair{"--sweep-start", s.sweep_start}, std::pair{"--sweep-end", s.sweep_end}}) {
       if (std::abs(static_cast<int64_t>(hz)) > kMaxFrequency) {
         throw TBadOption{std::string(name) + ": " + std::to_string(hz) +
                          " Hz is beyond the generator's range of -22000..22000 Hz"};
@@ -193,20 +193,20 @@ void CheckTogether(const TSettings& s) {
         "--kind " + std::string(kind->name) + ": its " + std::to_string(tone) + " Hz tone", tone,
         s.rate);
   }
-  if (s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) {
+  if (s.kind == skLogSweep && (s.sweep_start <= 0 || s.sweep_end <= 0)) {
     throw TBadOption{"--kind logsweep: a logarithmic sweep cannot reach " +
-                     std::to_string(std::min(s.sweepStart, s.sweepEnd)) +
+                     std::to_string(std::min(s.sweep_start, s.sweep_end)) +
                      " Hz: its start and end must be above 0 Hz"};
   }
-  if (!s.inverseFilter.empty()) {
+  if (!s.inverse_filter.empty()) {
     if (s.kind != skLogSweep) {
       throw TBadOption{"--inverse-filter: only the logarithmic sweep has one (--kind logsweep)"};
     }
-    if (s.inverseFilter == "-" && (s.output.empty() || s.output == "-")) {
+    if (s.inverse_filter == "-" && (s.output.empty() || s.output == "-")) {
       throw TBadOption{"--inverse-filter: standard output already carries the samples"};
     }
   }
-  if (s.dither && FormatInfo(s.format).isFloat) {
+  if (s.dither && FormatInfo(s.format).is_float) {
     throw TBadOption{"--dither tpdf: " + std::string(FormatInfo(s.format).name) +
                      " has no fixed last place to dither; dither an integer format"};
   }
@@ -290,14 +290,14 @@ TParsed Parse(std::vector<std::string> args) {
       case kAmplitude:
         s.amplitude = IntOption<int32_t>("amplitude", arg, 0, kMaxAmplitude);
         s.peak = s.amplitude;
-        s.amplitudeGiven = true;
+        s.amplitude_given = true;
         break;
       case kLevel: {
         const double db = RealOption("level", arg, kMinLevel, kMaxLevel);
         s.amplitude = AmplitudeOfLevel(db);
         s.peak = ExactPeakOfLevel(db);
         s.level = db;
-        s.levelGiven = true;
+        s.level_given = true;
         break;
       }
       case kSeconds:
@@ -317,16 +317,16 @@ TParsed Parse(std::vector<std::string> args) {
         s.dither = arg == "tpdf";
         break;
       case kSweepStart:
-        s.sweepStart = IntOption<int32_t>("sweep-start", arg, INT32_MIN, INT32_MAX);
+        s.sweep_start = IntOption<int32_t>("sweep-start", arg, INT32_MIN, INT32_MAX);
         break;
       case kSweepEnd:
-        s.sweepEnd = IntOption<int32_t>("sweep-end", arg, INT32_MIN, INT32_MAX);
+        s.sweep_end = IntOption<int32_t>("sweep-end", arg, INT32_MIN, INT32_MAX);
         break;
       case kSweepPeriod:
-        s.sweepPeriod = RealOption("sweep-period", arg, kMinSweepPeriod, kMaxSweepPeriod);
+        s.sweep_period = RealOption("sweep-period", arg, kMinSweepPeriod, kMaxSweepPeriod);
         break;
       case kStartTime:
-        s.startTime = RealOption("start-time", arg, 0.0, kMaxStartTime);
+        s.start_time = RealOption("start-time", arg, 0.0, kMaxStartTime);
         break;
       case kSeed:
         s.seed = IntOption<uint64_t>("seed", arg, 0, UINT64_MAX);
@@ -340,7 +340,7 @@ TParsed Parse(std::vector<std::string> args) {
         break;
       case kInverseFilter:
         if (arg.empty()) throw TBadOption{"--inverse-filter: the file name is empty"};
-        s.inverseFilter = std::string(arg);
+        s.inverse_filter = std::string(arg);
         break;
       case 'o':
         if (arg.empty()) throw TBadOption{"-o: the file name is empty"};

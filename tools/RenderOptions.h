@@ -43,24 +43,24 @@ struct TSettings {
   double frequency = 800.0;
   int32_t amplitude = 20000;    // the whole peak, as the 16-bit output takes it
   long double peak = 20000.0L;  // the exact peak: the amplitude, or the level's
-  bool amplitudeGiven = false;
-  bool levelGiven = false;
-  double level = 0.0;  // dB, when levelGiven
+  bool amplitude_given = false;
+  bool level_given = false;
+  double level = 0.0;  // dB, when level_given
   double seconds = 1.0;
   bool endless = false;  // --seconds inf
   int32_t rate = kSampleRate;
   TSampleFormat format = TSampleFormat::s16;
   bool dither = false;  // TPDF
-  int32_t sweepStart = 800;
-  int32_t sweepEnd = 1000;
-  double sweepPeriod = 1.0;
-  double startTime = 0.0;
+  int32_t sweep_start = 800;
+  int32_t sweep_end = 1000;
+  double sweep_period = 1.0;
+  double start_time = 0.0;
   bool seeded = false;
   uint64_t seed = 0;
   bool off = false;
   bool raw = false;
-  std::string output;         // empty: standard output
-  std::string inverseFilter;  // the logarithmic sweep's inverse filter; empty: none
+  std::string output;          // empty: standard output
+  std::string inverse_filter;  // the logarithmic sweep's inverse filter; empty: none
 };
 
 struct TParsed {

@@ -274,7 +274,7 @@ struct TWavLayout {
   uint16_t channels = 2;
   uint32_t rate = kSampleRate;
   uint16_t bits = 16;
-  bool isFloat = false;
+  bool is_float = false;
   // WAVE_FORMAT_EXTENSIBLE with the front left and right channels.
   bool extensible = false;
 };
@@ -300,7 +300,7 @@ uint64_t Rf64Above() {
 // with the 64-bit sizes, and 0xFFFFFFFF in every 32-bit size that they
 // replace.
 std::vector<unsigned char> WavHeader(const TWavLayout& w) {
-  const bool pcm = !w.isFloat;
+  const bool pcm = !w.is_float;
   const uint32_t align = w.channels * w.bits / 8u;
   const uint64_t dataBytes = w.frames * align;
   const uint32_t fmtBytes = w.extensible ? 40 : pcm ? 16 : 18;
@@ -355,14 +355,14 @@ std::vector<unsigned char> WavHeader(const TWavLayout& w) {
 // The logarithmic sweep's inverse filter as a 32-bit float mono WAV file.
 void WriteInverseFilter(const TSettings& s, bool stdoutClosed) {
   const std::vector<float> inverse =
-      LogSweepInverseFilter(s.sweepStart, s.sweepEnd, s.sweepPeriod, s.rate);
-  TOutput out(s.inverseFilter, stdoutClosed);
+      LogSweepInverseFilter(s.sweep_start, s.sweep_end, s.sweep_period, s.rate);
+  TOutput out(s.inverse_filter, stdoutClosed);
   TWavLayout layout;
   layout.frames = inverse.size();
   layout.channels = 1;
   layout.rate = static_cast<uint32_t>(s.rate);
   layout.bits = 32;
-  layout.isFloat = true;
+  layout.is_float = true;
   const auto header = WavHeader(layout);
   out.Write(header.data(), header.size());
   std::vector<unsigned char> bytes;
@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
 
   // The inverse filter first: a bad place for it ends the program before the
   // longer render begins.
-  if (!s.inverseFilter.empty()) WriteInverseFilter(s, stdoutClosed);
+  if (!s.inverse_filter.empty()) WriteInverseFilter(s, stdoutClosed);
 
   TOutput out(s.output, stdoutClosed, s.endless);
 
@@ -516,11 +516,11 @@ int main(int argc, char** argv) {
   for (int c = 0; c < 2; ++c) {
     Ch_Freq[c] = static_cast<int32_t>(std::nearbyint(s.frequency));
     Ch_Ampl[c] = s.amplitude;
-    Ch_Time[c].Store(s.startTime);
+    Ch_Time[c].Store(s.start_time);
   }
-  Swip_Fn = s.sweepStart;
-  Swip_Fw = s.sweepEnd;
-  Swip_T = s.sweepPeriod;
+  Swip_Fn = s.sweep_start;
+  Swip_Fw = s.sweep_end;
+  Swip_T = s.sweep_period;
   Sig_On = !s.off;
   const uint64_t seed =
       s.seeded ? s.seed
@@ -533,8 +533,8 @@ int main(int argc, char** argv) {
     layout.frames = frames;
     layout.rate = static_cast<uint32_t>(s.rate);
     layout.bits = static_cast<uint16_t>(format.bits);
-    layout.isFloat = format.isFloat;
-    layout.extensible = format.bits > 16 || format.isFloat;
+    layout.is_float = format.is_float;
+    layout.extensible = format.bits > 16 || format.is_float;
     const auto header = WavHeader(layout);
     out.Write(header.data(), header.size());
   }
@@ -544,8 +544,8 @@ int main(int argc, char** argv) {
   const bool asPlayed = s.format == lfgen::TSampleFormat::s16 && !s.dither;
   std::vector<int16_t> block0(kFramesPerBlock), block1(kFramesPerBlock), stereo(kValuesPerBlock);
   int16_t* const blocks[2] = {block0.data(), block1.data()};
-  std::vector<int32_t> ints(asPlayed || format.isFloat ? 0 : 2 * kFramesPerBlock);
-  std::vector<float> floats(format.isFloat ? 2 * kFramesPerBlock : 0);
+  std::vector<int32_t> ints(asPlayed || format.is_float ? 0 : 2 * kFramesPerBlock);
+  std::vector<float> floats(format.is_float ? 2 * kFramesPerBlock : 0);
   std::vector<double> offsets(s.dither ? 2 * kFramesPerBlock : 0);
   TFormatBlock channels[2];
   for (int c = 0; c < 2; ++c) {

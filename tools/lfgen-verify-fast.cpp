@@ -43,7 +43,7 @@ struct TCase {
   int32_t kind = skSine;
   int32_t frequency = 1000;
   int32_t amplitude = 20000;
-  double fOut = 1000.0;
+  double f_out = 1000.0;
   double start = 0.0;
   int32_t fn = 800;
   int32_t fw = 1000;
@@ -55,24 +55,24 @@ struct TResult {
   std::vector<int16_t> samples;  // every block, one after the other
   std::vector<double> starts;    // running time before each block
   std::vector<double> times;
-  std::vector<int32_t> sweepPositions;
-  double noiseMax = 0.0;
-  double noiseMin = 0.0;
+  std::vector<int32_t> sweep_positions;
+  double noise_max = 0.0;
+  double noise_min = 0.0;
 };
 
 struct TTotals {
   uint64_t cases = 0;
   uint64_t samples = 0;
-  uint64_t sineSamples = 0;  // of kinds that take sines
+  uint64_t sine_samples = 0;  // of kinds that take sines
   uint64_t recomputed = 0;
   uint64_t mismatches = 0;
   bool unwired = false;  // GenerateBlock did not take the fast path
   uint64_t probes = 0;
-  long double worstSineError = 0.0L;
-  std::map<int32_t, uint64_t> byKind;
-  uint64_t squareByBand[7] = {};  // below 3228, blend, ..., 7700 and above
-  uint64_t afterADay = 0;         // samples of cases starting a day or later
-  uint64_t afterAYear = 0;
+  long double worst_sine_error = 0.0L;
+  std::map<int32_t, uint64_t> by_kind;
+  uint64_t square_by_band[7] = {};  // below 3228, blend, ..., 7700 and above
+  uint64_t after_a_day = 0;         // samples of cases starting a day or later
+  uint64_t after_a_year = 0;
 };
 
 // Row of the square wave's band table that an output frequency falls in.
@@ -147,10 +147,10 @@ TCase DrawCase(TDraw& d) {
            : r < 0.99  ? skNoiseGauss
            : r < 0.995 ? skNoisePink
                        : skNoiseBrown;
-  c.fOut = DrawOutputFrequency(d);
+  c.f_out = DrawOutputFrequency(d);
   // Half of the square waves where they take more than one harmonic.
-  if (c.kind == skMeander && d.Chance(0.5)) c.fOut = d.Int(0, 780000) / 100.0;
-  c.frequency = static_cast<int32_t>(std::nearbyint(c.fOut));
+  if (c.kind == skMeander && d.Chance(0.5)) c.f_out = d.Int(0, 780000) / 100.0;
+  c.frequency = static_cast<int32_t>(std::nearbyint(c.f_out));
   if (d.Chance(0.05)) c.frequency = static_cast<int32_t>(d.Int(0, 22100));  // band from elsewhere
   // The harmonic sums' plain path takes every harmonic below 24 kHz for every
   // sample: below 100 Hz a case would take minutes.
@@ -170,7 +170,7 @@ TCase DrawCase(TDraw& d) {
 TResult Make(const TCase& c, bool fast) {
   Sample_Rate = kRate;
   Sig_On = true;
-  F_Out = c.fOut;
+  F_Out = c.f_out;
   Swip_Fn = c.fn;
   Swip_Fw = c.fw;
   Swip_T = c.period;
@@ -189,10 +189,10 @@ TResult Make(const TCase& c, bool fast) {
     GenerateBlock(r.samples.data() + static_cast<size_t>(b) * kBlock, c.kind, c.frequency,
                   c.amplitude, kBufferValues, time, memory);
     r.times.push_back(time.Load());
-    r.sweepPositions.push_back(Swip_Pos.load());
+    r.sweep_positions.push_back(Swip_Pos.load());
   }
-  r.noiseMax = Noise_Max.load();
-  r.noiseMin = Noise_Min.load();
+  r.noise_max = Noise_Max.load();
+  r.noise_min = Noise_Min.load();
   return r;
 }
 
@@ -200,7 +200,7 @@ void Describe(const TCase& c) {
   std::printf(
       "  case: kind %d frequency %d amplitude %d F_Out %.17g start %.17g sweep %d..%d "
       "period %.17g seed %llu\n",
-      c.kind, c.frequency, c.amplitude, c.fOut, c.start, c.fn, c.fw, c.period,
+      c.kind, c.frequency, c.amplitude, c.f_out, c.start, c.fn, c.fw, c.period,
       static_cast<unsigned long long>(c.seed));
 }
 
@@ -216,7 +216,7 @@ void Probe(const TCase& c, TDraw& d, TTotals& totals) {
     double s = 0.0;
     if (!FastSinExt(x, s)) continue;
     const long double e = fabsl(static_cast<long double>(s) - sinl(x));
-    if (e > totals.worstSineError) totals.worstSineError = e;
+    if (e > totals.worst_sine_error) totals.worst_sine_error = e;
     ++totals.probes;
   }
 }
@@ -231,7 +231,7 @@ std::vector<int16_t> MakeDirect(const TCase& c, const TResult& plain) {
     if (c.kind == skSine) {
       FastSineBlock(block, kBlock, c.frequency, c.amplitude, t0, kRate);
     } else if (c.kind == skMeander) {
-      FastMeanderBlock(block, kBlock, c.frequency, c.amplitude, t0, kRate, c.fOut);
+      FastMeanderBlock(block, kBlock, c.frequency, c.amplitude, t0, kRate, c.f_out);
     } else {
       FastSweepBlock(block, kBlock, c.amplitude, t0, kRate, c.fn, c.fw, c.period);
     }
@@ -260,8 +260,8 @@ void Compare(const TCase& c, TTotals& totals) {
   } else {
     totals.recomputed += after.recomputed - before.recomputed;
   }
-  bool same = plain.times == fast.times && plain.sweepPositions == fast.sweepPositions &&
-              plain.noiseMax == fast.noiseMax && plain.noiseMin == fast.noiseMin;
+  bool same = plain.times == fast.times && plain.sweep_positions == fast.sweep_positions &&
+              plain.noise_max == fast.noise_max && plain.noise_min == fast.noise_min;
   size_t bad = 0;
   for (size_t k = 0; k < plain.samples.size(); ++k) {
     if (plain.samples[k] != fast.samples[k]) {
@@ -278,11 +278,11 @@ void Compare(const TCase& c, TTotals& totals) {
   }
   totals.mismatches += bad + (same ? 0 : 1);
   totals.samples += plain.samples.size();
-  if (synthesized) totals.sineSamples += plain.samples.size();
-  totals.byKind[c.kind] += plain.samples.size();
-  if (c.kind == skMeander) totals.squareByBand[BandRow(c.fOut)] += plain.samples.size();
-  if (c.start >= 86400.0) totals.afterADay += plain.samples.size();
-  if (c.start >= kYear) totals.afterAYear += plain.samples.size();
+  if (synthesized) totals.sine_samples += plain.samples.size();
+  totals.by_kind[c.kind] += plain.samples.size();
+  if (c.kind == skMeander) totals.square_by_band[BandRow(c.f_out)] += plain.samples.size();
+  if (c.start >= 86400.0) totals.after_a_day += plain.samples.size();
+  if (c.start >= kYear) totals.after_a_year += plain.samples.size();
   ++totals.cases;
 }
 
@@ -294,7 +294,7 @@ double Now() {
 
 void Report(const TTotals& t, double elapsed, const char* what) {
   std::string kinds;
-  for (const auto& [kind, samples] : t.byKind) {
+  for (const auto& [kind, samples] : t.by_kind) {
     kinds += (kinds.empty() ? "" : " ") + std::string(lfgen::KindOfCode(kind)->name) + " " +
              std::to_string(samples);
   }
@@ -305,15 +305,16 @@ void Report(const TTotals& t, double elapsed, const char* what) {
       what, elapsed, static_cast<unsigned long long>(t.cases),
       static_cast<unsigned long long>(t.samples), kinds.c_str(),
       static_cast<unsigned long long>(t.mismatches), static_cast<unsigned long long>(t.recomputed),
-      t.sineSamples ? static_cast<double>(t.recomputed) / static_cast<double>(t.sineSamples) : 0.0,
-      static_cast<unsigned long long>(t.probes), static_cast<double>(t.worstSineError),
-      static_cast<double>(t.worstSineError * 0x1p53L), kFastSineError * 0x1p53,
+      t.sine_samples ? static_cast<double>(t.recomputed) / static_cast<double>(t.sine_samples)
+                     : 0.0,
+      static_cast<unsigned long long>(t.probes), static_cast<double>(t.worst_sine_error),
+      static_cast<double>(t.worst_sine_error * 0x1p53L), kFastSineError * 0x1p53,
       t.unwired ? " [fast loops called directly]" : "");
   std::printf("  square samples by band row:");
-  for (uint64_t n : t.squareByBand) std::printf(" %llu", static_cast<unsigned long long>(n));
+  for (uint64_t n : t.square_by_band) std::printf(" %llu", static_cast<unsigned long long>(n));
   std::printf("; samples from a day on %llu, from a year on %llu\n",
-              static_cast<unsigned long long>(t.afterADay),
-              static_cast<unsigned long long>(t.afterAYear));
+              static_cast<unsigned long long>(t.after_a_day),
+              static_cast<unsigned long long>(t.after_a_year));
   std::fflush(stdout);
 }
 

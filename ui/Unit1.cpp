@@ -65,90 +65,90 @@ TForm1::TForm1(QWidget* parent, QString layoutArgument)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      ui(new Ui::TForm1),
-      FLayoutArgument(std::move(layoutArgument)) {
+      ui_(new Ui::TForm1),
+      layout_argument_(std::move(layoutArgument)) {
   // Like the toolkit's form creation, the global refers to the window while
   // its creation handler still runs.
   if (!Form1) Form1 = this;
   // The glyphs live in the static ui library: register them before loading.
   Q_INIT_RESOURCE(glyphs);
-  ui->setupUi(this);
+  ui_->setupUi(this);
   // The controls by their designed names.
-  GroupBox_UstF = ui->GroupBox_UstF;
-  Panel1 = ui->Panel1;
-  ScrollBar_SetF1 = ui->ScrollBar_SetF1;
-  ScrollBar_dF = ui->ScrollBar_dF;
-  SB_Clear_dF = ui->SB_Clear_dF;
-  SB_dF = ui->SB_dF;
-  Panel2 = ui->Panel2;
-  Edit_F10 = ui->Edit_F10;
-  SB_P10000 = ui->SB_P10000;
-  SB_P1000 = ui->SB_P1000;
-  SB_P100 = ui->SB_P100;
-  SB_P10 = ui->SB_P10;
-  SB_P1 = ui->SB_P1;
-  SB_M10000 = ui->SB_M10000;
-  SB_M1000 = ui->SB_M1000;
-  SB_M100 = ui->SB_M100;
-  SB_M10 = ui->SB_M10;
-  SB_M1 = ui->SB_M1;
-  Panel3 = ui->Panel3;
-  SpeedButton2 = ui->SpeedButton2;
-  SpeedButton3 = ui->SpeedButton3;
-  SpeedButton4 = ui->SpeedButton4;
-  SpeedButton5 = ui->SpeedButton5;
-  SpeedButton6 = ui->SpeedButton6;
-  SpeedButton7 = ui->SpeedButton7;
-  GroupBox4 = ui->GroupBox4;
-  SB_On = ui->SB_On;
-  Label_Nrazr = ui->Label_Nrazr;
-  SB_1v = ui->SB_1v;
-  SB_0dB = ui->SB_0dB;
-  ST_Urvolt = ui->ST_Urvolt;
-  ST_Ur = ui->ST_Ur;
-  ScrollBar_Umax = ui->ScrollBar_Umax;
-  GroupBox5 = ui->GroupBox5;
-  Label3 = ui->Label3;
-  Label5 = ui->Label5;
-  ScrollBar_UrLeft = ui->ScrollBar_UrLeft;
-  ScrollBar_UrRight = ui->ScrollBar_UrRight;
-  Label4 = ui->Label4;
-  Panel4 = ui->Panel4;
-  RadioGroup_TipSignala = ui->RadioGroup_TipSignala;
-  Panel_dF = ui->Panel_dF;
-  Gauge_F = ui->Gauge_F;
-  Edit_Fn = ui->Edit_Fn;
-  BitBtn_EnterSwip = ui->BitBtn_EnterSwip;
-  Edit_Fw = ui->Edit_Fw;
-  SpinEdit_Tkach = ui->SpinEdit_Tkach;
-  SpeedButton_About = ui->SpeedButton_About;
-  Button5 = ui->Button5;
-  Button1 = ui->Button1;
-  Memo1 = ui->Memo1;
-  Chart1 = ui->Chart1;
-  Button3 = ui->Button3;
-  Button4 = ui->Button4;
-  CheckBox3 = ui->CheckBox3;
-  CheckBox5 = ui->CheckBox5;
-  CheckBox7 = ui->CheckBox7;
-  Edit_dF = ui->Edit_dF;
-  Gauge1 = ui->Gauge1;
-  Label7 = ui->Label7;
-  SpeedButton1 = ui->SpeedButton1;
-  Button2 = ui->Button2;
-  Label2 = ui->Label2;
-  Label1 = ui->Label1;
-  CheckBox1 = ui->CheckBox1;
-  CheckBox_Hint = ui->CheckBox_Hint;
-  ScrollBar_Fasa = ui->ScrollBar_Fasa;
+  GroupBox_UstF = ui_->GroupBox_UstF;
+  Panel1 = ui_->Panel1;
+  ScrollBar_SetF1 = ui_->ScrollBar_SetF1;
+  ScrollBar_dF = ui_->ScrollBar_dF;
+  SB_Clear_dF = ui_->SB_Clear_dF;
+  SB_dF = ui_->SB_dF;
+  Panel2 = ui_->Panel2;
+  Edit_F10 = ui_->Edit_F10;
+  SB_P10000 = ui_->SB_P10000;
+  SB_P1000 = ui_->SB_P1000;
+  SB_P100 = ui_->SB_P100;
+  SB_P10 = ui_->SB_P10;
+  SB_P1 = ui_->SB_P1;
+  SB_M10000 = ui_->SB_M10000;
+  SB_M1000 = ui_->SB_M1000;
+  SB_M100 = ui_->SB_M100;
+  SB_M10 = ui_->SB_M10;
+  SB_M1 = ui_->SB_M1;
+  Panel3 = ui_->Panel3;
+  SpeedButton2 = ui_->SpeedButton2;
+  SpeedButton3 = ui_->SpeedButton3;
+  SpeedButton4 = ui_->SpeedButton4;
+  SpeedButton5 = ui_->SpeedButton5;
+  SpeedButton6 = ui_->SpeedButton6;
+  SpeedButton7 = ui_->SpeedButton7;
+  GroupBox4 = ui_->GroupBox4;
+  SB_On = ui_->SB_On;
+  Label_Nrazr = ui_->Label_Nrazr;
+  SB_1v = ui_->SB_1v;
+  SB_0dB = ui_->SB_0dB;
+  ST_Urvolt = ui_->ST_Urvolt;
+  ST_Ur = ui_->ST_Ur;
+  ScrollBar_Umax = ui_->ScrollBar_Umax;
+  GroupBox5 = ui_->GroupBox5;
+  Label3 = ui_->Label3;
+  Label5 = ui_->Label5;
+  ScrollBar_UrLeft = ui_->ScrollBar_UrLeft;
+  ScrollBar_UrRight = ui_->ScrollBar_UrRight;
+  Label4 = ui_->Label4;
+  Panel4 = ui_->Panel4;
+  RadioGroup_TipSignala = ui_->RadioGroup_TipSignala;
+  Panel_dF = ui_->Panel_dF;
+  Gauge_F = ui_->Gauge_F;
+  Edit_Fn = ui_->Edit_Fn;
+  BitBtn_EnterSwip = ui_->BitBtn_EnterSwip;
+  Edit_Fw = ui_->Edit_Fw;
+  SpinEdit_Tkach = ui_->SpinEdit_Tkach;
+  SpeedButton_About = ui_->SpeedButton_About;
+  Button5 = ui_->Button5;
+  Button1 = ui_->Button1;
+  Memo1 = ui_->Memo1;
+  Chart1 = ui_->Chart1;
+  Button3 = ui_->Button3;
+  Button4 = ui_->Button4;
+  CheckBox3 = ui_->CheckBox3;
+  CheckBox5 = ui_->CheckBox5;
+  CheckBox7 = ui_->CheckBox7;
+  Edit_dF = ui_->Edit_dF;
+  Gauge1 = ui_->Gauge1;
+  Label7 = ui_->Label7;
+  SpeedButton1 = ui_->SpeedButton1;
+  Button2 = ui_->Button2;
+  Label2 = ui_->Label2;
+  Label1 = ui_->Label1;
+  CheckBox1 = ui_->CheckBox1;
+  CheckBox_Hint = ui_->CheckBox_Hint;
+  ScrollBar_Fasa = ui_->ScrollBar_Fasa;
   lfgen::vcl::ApplyFormProperties(this);
   // Five digits of the display font fill the designed display exactly; the
   // toolkit's edit keeps 2 more pixels of margin per side inside its frame than
   // the designed one, which would scroll the first digit out of view.
-  ui->Edit_F10->setTextMargins(-2, 0, -2, 0);
+  ui_->Edit_F10->setTextMargins(-2, 0, -2, 0);
   SetUpChart();
   // The window opens with the first control of the tab order focused.
-  ui->Button1->setFocus(Qt::OtherFocusReason);
+  ui_->Button1->setFocus(Qt::OtherFocusReason);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -187,33 +187,33 @@ void TForm1::SetUpChart() {
   Series4 = AddSeries(Chart, "Series4", ColorByName(QStringLiteral("clBlue")), 2);
   Series5 = AddSeries(Chart, "Series5", ColorByName(QStringLiteral("clBlue")), 1);
   Chart->createDefaultAxes();
-  ui->Chart1->setChart(Chart);
-  ui->Chart1->setRenderHint(QPainter::Antialiasing, false);
+  ui_->Chart1->setChart(Chart);
+  ui_->Chart1->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TForm1::ConnectWindowHandlers() {
-  connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(ui->Button1); });
-  connect(ui->Button5, &QPushButton::clicked, this, [this] { Button1Click(ui->Button5); });
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { Button1Click(ui_->Button1); });
+  connect(ui_->Button5, &QPushButton::clicked, this, [this] { Button1Click(ui_->Button5); });
   // Both Exit buttons are the window's cancel buttons: Esc anywhere in it exits.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, [this] { Button1Click(ui->Button5); });
-  connect(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(ui->Button2); });
-  connect(ui->Button4, &QPushButton::clicked, this, [this] { Button4Click(ui->Button4); });
-  connect(ui->CheckBox_Hint, &QCheckBox::toggled, this,
-          [this] { CheckBox_HintClick(ui->CheckBox_Hint); });
-  connect(ui->SpeedButton_About, &TSpeedButton::OnClick, this, &TForm1::SpeedButton_AboutClick);
+  connect(escape, &QShortcut::activated, this, [this] { Button1Click(ui_->Button5); });
+  connect(ui_->Button2, &QPushButton::clicked, this, [this] { Button2Click(ui_->Button2); });
+  connect(ui_->Button4, &QPushButton::clicked, this, [this] { Button4Click(ui_->Button4); });
+  connect(ui_->CheckBox_Hint, &QCheckBox::toggled, this,
+          [this] { CheckBox_HintClick(ui_->CheckBox_Hint); });
+  connect(ui_->SpeedButton_About, &TSpeedButton::OnClick, this, &TForm1::SpeedButton_AboutClick);
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(Timer3); });
 }
 
 void TForm1::FitOuterSize() {
-  if (FOuterSize.isEmpty()) return;
+  if (outer_size_.isEmpty()) return;
   // The frame belongs to the window manager; its size is known once the
   // window is mapped, so the client size is worked out again on each change.
   QMargins frame;
   if (const QWindow* window = windowHandle()) frame = window->frameMargins();
-  const QSize client(FOuterSize.width() - frame.left() - frame.right(),
-                     FOuterSize.height() - frame.top() - frame.bottom());
+  const QSize client(outer_size_.width() - frame.left() - frame.right(),
+                     outer_size_.height() - frame.top() - frame.bottom());
   if (client != size() || minimumSize() != client || maximumSize() != client) setFixedSize(client);
 }
 
@@ -238,7 +238,7 @@ bool TForm1::event(QEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // Every control takes the window's hint setting.
-  if (event->type() == QEvent::ToolTip && !FShowHint) {
+  if (event->type() == QEvent::ToolTip && !show_hint_) {
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this) return true;
   }
@@ -252,17 +252,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCreate(QObject* Sender) {
-  if (FLayoutArgument != QLatin1String("t")) {
-    FOuterSize = kCompactOuter;
+  if (layout_argument_ != QLatin1String("t")) {
+    outer_size_ = kCompactOuter;
     move(0, 0);
     FitOuterSize();
     // The first tab stop, "E&xit", lies outside the compact window: focused
     // there, an unseen Space or Enter would end the program. Start at the first
     // control in view instead.
-    if (ui->Button1->hasFocus() || focusWidget() == ui->Button1)
-      ui->ScrollBar_SetF1->setFocus(Qt::OtherFocusReason);
+    if (ui_->Button1->hasFocus() || focusWidget() == ui_->Button1)
+      ui_->ScrollBar_SetF1->setFocus(Qt::OtherFocusReason);
   } else {
-    FOuterSize = QSize();
+    outer_size_ = QSize();
     move(kTestLeft, kTestTop);
     setFixedSize(kTestClient);
   }
@@ -272,7 +272,7 @@ void TForm1::FormCreate(QObject* Sender) {
   Vol_LR = VolumeWord(Vol_L.load(), Vol_R.load());
   waveOutSetVolume(HWaveOut.load(), Vol_LR.load());
 
-  ui->Panel_dF->SetBevelOuter(QStringLiteral("bvNone"));
+  ui_->Panel_dF->SetBevelOuter(QStringLiteral("bvNone"));
 
   RandomizeNoise();
 
@@ -299,7 +299,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::CheckBox_HintClick(QObject* /*Sender*/) {
-  SetShowHint(ui->CheckBox_Hint->isChecked());
+  SetShowHint(ui_->CheckBox_Hint->isChecked());
   if (!ShowHint()) QToolTip::hideText();
 }
 

@@ -124,8 +124,8 @@ class TForm1 : public QWidget {
   QLineSeries* Series5;
 
   // The window's hint setting: tool tips show only while it is true.
-  bool ShowHint() const { return FShowHint; }
-  void SetShowHint(bool value) { FShowHint = value; }
+  bool ShowHint() const { return show_hint_; }
+  void SetShowHint(bool value) { show_hint_ = value; }
 
   // Handlers of the frequency, level, gain, kind and sweep controls
   // (Unit1Controls.cpp).
@@ -175,7 +175,7 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  const std::unique_ptr<Ui::TForm1> ui;
+  const std::unique_ptr<Ui::TForm1> ui_;
 
   void ConnectWindowHandlers();
   void SetUpChart();
@@ -183,13 +183,13 @@ class TForm1 : public QWidget {
   // Shows the sweep edits' validity: their colours and the "*" button.
   void ShowSweepValidity();
 
-  QSize FOuterSize;  // fixed outer size of the compact layout; empty in the test layout
+  QSize outer_size_;  // fixed outer size of the compact layout; empty in the test layout
 
-  const QString FLayoutArgument;
-  bool FShowHint = true;
+  const QString layout_argument_;
+  bool show_hint_ = true;
   // Whether each sweep edit's text is a number; their colours only show it.
-  bool FSweepStartValid = true;
-  bool FSweepEndValid = true;
+  bool sweep_start_valid_ = true;
+  bool sweep_end_valid_ = true;
 };
 
 extern TForm1* Form1;

@@ -43,36 +43,36 @@ int GrowToText(QLabel* label) {
 T_9Form_About::T_9Form_About(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(new Ui::T_9Form_About),
-      MainWindow(mainWindow) {
-  ui->setupUi(this);
+      ui_(new Ui::T_9Form_About),
+      main_window_(mainWindow) {
+  ui_->setupUi(this);
   // The controls by their designed names.
-  Label3D1 = ui->Label3D1;
-  Label5 = ui->Label5;
-  Bevel1 = ui->Bevel1;
-  Label_Wersij = ui->Label_Wersij;
-  Label3D2 = ui->Label3D2;
-  Label_Adres = ui->Label_Adres;
-  Label_Sait = ui->Label_Sait;
-  BitBtn1 = ui->BitBtn1;
+  Label3D1 = ui_->Label3D1;
+  Label5 = ui_->Label5;
+  Bevel1 = ui_->Bevel1;
+  Label_Wersij = ui_->Label_Wersij;
+  Label3D2 = ui_->Label3D2;
+  Label_Adres = ui_->Label_Adres;
+  Label_Sait = ui_->Label_Sait;
+  BitBtn1 = ui_->BitBtn1;
   vcl::ApplyFormProperties(this);
   // The form file gives the size only; the window opens where designed.
   move(200, 187);
 
-  ui->Label5->setText(QString::fromUtf8(about::kReleaseMonthYear));
-  ui->Label_Adres->setText(QString::fromUtf8(about::kEmail));
-  ui->Label_Sait->setText(QString::fromUtf8(about::kWebsite));
-  ui->BitBtn1->setIcon(CheckMarkGlyph());
-  GrowToText(ui->Label5);
+  ui_->Label5->setText(QString::fromUtf8(about::kReleaseMonthYear));
+  ui_->Label_Adres->setText(QString::fromUtf8(about::kEmail));
+  ui_->Label_Sait->setText(QString::fromUtf8(about::kWebsite));
+  ui_->BitBtn1->setIcon(CheckMarkGlyph());
+  GrowToText(ui_->Label5);
   // The web address keeps its distance behind a longer e-mail address.
-  const int gap = ui->Label_Sait->x() - (ui->Label_Adres->x() + ui->Label_Adres->width());
-  if (GrowToText(ui->Label_Adres) > 0)
-    ui->Label_Sait->move(
-        std::max(ui->Label_Sait->x(), ui->Label_Adres->geometry().right() + 1 + gap),
-        ui->Label_Sait->y());
-  GrowToText(ui->Label_Sait);
+  const int gap = ui_->Label_Sait->x() - (ui_->Label_Adres->x() + ui_->Label_Adres->width());
+  if (GrowToText(ui_->Label_Adres) > 0)
+    ui_->Label_Sait->move(
+        std::max(ui_->Label_Sait->x(), ui_->Label_Adres->geometry().right() + 1 + gap),
+        ui_->Label_Sait->y());
+  GrowToText(ui_->Label_Sait);
 
-  connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(ui->BitBtn1); });
+  connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(ui_->BitBtn1); });
   // Keys pressed here are this window's own: no shortcut of another window
   // runs (Qt lets an active tool window fire its owner's window shortcuts,
   // and the main window's are Esc and Alt+X, which end the program).
@@ -95,9 +95,9 @@ void T_9Form_About::ShowAbout() {
 void T_9Form_About::FormCreate(QObject*) {
   // The version is characters 3 to 6 of the main window's designed caption
   // (" vN.NN    Генератор НЧ ").
-  const QString caption = MainWindow != nullptr ? MainWindow->windowTitle() : QString();
-  ui->Label_Wersij->setText(QStringLiteral("версия ") + caption.mid(2, 4));
-  GrowToText(ui->Label_Wersij);
+  const QString caption = main_window_ != nullptr ? main_window_->windowTitle() : QString();
+  ui_->Label_Wersij->setText(QStringLiteral("версия ") + caption.mid(2, 4));
+  GrowToText(ui_->Label_Wersij);
 }
 
 void T_9Form_About::BitBtn1Click(QObject*) {
@@ -105,16 +105,16 @@ void T_9Form_About::BitBtn1Click(QObject*) {
 }
 
 void T_9Form_About::Label_AdresMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
-  vcl::SetFontColor(ui->Label_Adres, QStringLiteral("clBlue"));
+  vcl::SetFontColor(ui_->Label_Adres, QStringLiteral("clBlue"));
 }
 
 void T_9Form_About::Label_SaitMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
-  vcl::SetFontColor(ui->Label_Sait, QStringLiteral("clBlue"));
+  vcl::SetFontColor(ui_->Label_Sait, QStringLiteral("clBlue"));
 }
 
 void T_9Form_About::FormMouseMove(QObject*, Qt::KeyboardModifiers, int, int) {
-  vcl::SetFontColor(ui->Label_Adres, QStringLiteral("clBlack"));
-  vcl::SetFontColor(ui->Label_Sait, QStringLiteral("clBlack"));
+  vcl::SetFontColor(ui_->Label_Adres, QStringLiteral("clBlack"));
+  vcl::SetFontColor(ui_->Label_Sait, QStringLiteral("clBlack"));
 }
 
 bool T_9Form_About::eventFilter(QObject* watched, QEvent* event) {
@@ -125,11 +125,11 @@ bool T_9Form_About::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove) {
     auto* e = static_cast<QMouseEvent*>(event);
     const QPoint at = e->position().toPoint();
-    if (watched == ui->Label_Adres) {
+    if (watched == ui_->Label_Adres) {
       Label_AdresMouseMove(watched, e->modifiers(), at.x(), at.y());
       return true;  // a move over a label never reaches the window's surface
     }
-    if (watched == ui->Label_Sait) {
+    if (watched == ui_->Label_Sait) {
       Label_SaitMouseMove(watched, e->modifiers(), at.x(), at.y());
       return true;
     }
@@ -149,7 +149,7 @@ void T_9Form_About::keyPressEvent(QKeyEvent* event) {
   // Enter presses the default button (OK); Esc does nothing here.
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    ui->BitBtn1->click();
+    ui_->BitBtn1->click();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -59,8 +59,8 @@ class T_9Form_About : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  const std::unique_ptr<Ui::T_9Form_About> ui;
-  QWidget* MainWindow;
+  const std::unique_ptr<Ui::T_9Form_About> ui_;
+  QWidget* main_window_;
 };
 
 extern T_9Form_About* _9Form_About;

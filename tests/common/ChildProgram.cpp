@@ -130,8 +130,8 @@ void RunChild(int argc, char** argv) {
   static int count = static_cast<int>(args.size()) - 1;
 
   TProgramHooks hooks;
-  hooks.afterApplication = [] { QTimer::singleShot(0, DismissMessageBox); };
-  hooks.beforeLoop = [action] {
+  hooks.after_application = [] { QTimer::singleShot(0, DismissMessageBox); };
+  hooks.before_loop = [action] {
     Say("thread", ServiceThread ? "1" : "0");
     QTimer::singleShot(0, [action] { Act(action); });
   };
@@ -155,7 +155,7 @@ TChildResult RunChildProgram(const QString& action, const QString& device,
     child.waitForFinished(60000);
   }
   result.crashed = child.exitStatus() == QProcess::CrashExit;
-  result.exitCode = child.exitCode();
+  result.exit_code = child.exitCode();
   result.output = QString::fromUtf8(child.readAllStandardOutput());
   result.errors = QString::fromUtf8(child.readAllStandardError());
   return result;

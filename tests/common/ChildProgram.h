@@ -19,7 +19,7 @@ namespace lfgen::test {
 struct TChildResult {
   bool finished = false;  // ended by itself within the time limit
   bool crashed = false;
-  int exitCode = -1;
+  int exit_code = -1;
   QString output;  // what the child printed: one "key=value" line per fact
   QString errors;  // what it wrote to standard error
 };

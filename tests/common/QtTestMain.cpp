@@ -16,10 +16,10 @@ namespace {
 
 // Filled during static initialisation, read only by main.
 struct Hooks {
-  std::vector<void (*)(int, char**)> atStart;
-  std::vector<void (*)()> beforeApplication;
-  std::vector<void (*)()> afterApplication;
-  bool endWithoutDestructors = false;
+  std::vector<void (*)(int, char**)> at_start;
+  std::vector<void (*)()> before_application;
+  std::vector<void (*)()> after_application;
+  bool end_without_destructors = false;
 };
 
 Hooks& Registered() {
@@ -30,22 +30,22 @@ Hooks& Registered() {
 }  // namespace
 
 bool RunAtStart(void (*hook)(int argc, char** argv)) {
-  Registered().atStart.push_back(hook);
+  Registered().at_start.push_back(hook);
   return true;
 }
 
 bool RunBeforeApplication(void (*hook)()) {
-  Registered().beforeApplication.push_back(hook);
+  Registered().before_application.push_back(hook);
   return true;
 }
 
 bool RunAfterApplication(void (*hook)()) {
-  Registered().afterApplication.push_back(hook);
+  Registered().after_application.push_back(hook);
   return true;
 }
 
 bool EndWithoutDestructors() {
-  Registered().endWithoutDestructors = true;
+  Registered().end_without_destructors = true;
   return true;
 }
 
@@ -53,18 +53,18 @@ bool EndWithoutDestructors() {
 
 int main(int argc, char** argv) {
   const lfgen::test::Hooks& hooks = lfgen::test::Registered();
-  for (auto hook : hooks.atStart) hook(argc, argv);
+  for (auto hook : hooks.at_start) hook(argc, argv);
   // Never on the user's display, also when run by hand.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   // Test discovery at build time only lists the tests: no display needed.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  for (auto hook : hooks.beforeApplication) hook();
+  for (auto hook : hooks.before_application) hook();
   QApplication application(argc, argv);
   lfgen::vcl::InstallFontSubstitutes();
-  for (auto hook : hooks.afterApplication) hook();
+  for (auto hook : hooks.after_application) hook();
   const int result = RUN_ALL_TESTS();
-  if (hooks.endWithoutDestructors) {
+  if (hooks.end_without_destructors) {
     std::fflush(nullptr);
     std::_Exit(result);
   }

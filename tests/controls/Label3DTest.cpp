@@ -29,7 +29,7 @@ struct LabelSpec {
   TLabel3DGlub glub = 1;
   QSize size{120, 80};
   Qt::Alignment alignment = Qt::AlignLeft;
-  bool showAccelChar = true;
+  bool show_accel_char = true;
   bool enabled = true;
 };
 
@@ -55,7 +55,7 @@ std::unique_ptr<TLabel3D> MakeLabel(const LabelSpec& s) {
   label->SetCaption(s.caption);
   label->SetStyle(s.style);
   label->SetGlub(s.glub);
-  label->SetShowAccelChar(s.showAccelChar);
+  label->SetShowAccelChar(s.show_accel_char);
   label->setEnabled(s.enabled);
   return label;
 }
@@ -279,12 +279,12 @@ TEST(Label3D, AmpersandIsAMnemonicOnlyWithShowAccelChar) {
   doubled.caption = "&&";
   LabelSpec literal;
   literal.caption = "&";
-  literal.showAccelChar = false;
+  literal.show_accel_char = false;
   EXPECT_EQ(Render(doubled), Render(literal));
 
   // Off: the "&" is drawn and nothing is underlined.
   LabelSpec off = accel;
-  off.showAccelChar = false;
+  off.show_accel_char = false;
   const auto offHome = HomeMask(off);
   EXPECT_GT(Bounds(offHome).second.x(), Bounds(plainHome).second.x() + 10);
   EXPECT_LE(Bounds(offHome).second.y(), plainBottom);

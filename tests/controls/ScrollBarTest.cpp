@@ -27,65 +27,65 @@ void PrintTo(const Call& c, std::ostream* os) {
 class ScrollBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.resize(300, 200);
-    bar = new TScrollBar(Qt::Vertical, &window);
-    bar->setGeometry(198, 14, 16, 147);
-    bar->setProperty("Min", -22000);
-    bar->setProperty("Max", 0);
-    bar->setProperty("Position", -800);
-    bar->setProperty("SmallChange", 1);
-    bar->setProperty("LargeChange", 10);
-    bar->OnScroll = [this](QObject* sender, TScrollCode code, int& pos) {
-      EXPECT_EQ(sender, bar);
-      calls.push_back({code, pos});
+    window_.resize(300, 200);
+    bar_ = new TScrollBar(Qt::Vertical, &window_);
+    bar_->setGeometry(198, 14, 16, 147);
+    bar_->setProperty("Min", -22000);
+    bar_->setProperty("Max", 0);
+    bar_->setProperty("Position", -800);
+    bar_->setProperty("SmallChange", 1);
+    bar_->setProperty("LargeChange", 10);
+    bar_->OnScroll = [this](QObject* sender, TScrollCode code, int& pos) {
+      EXPECT_EQ(sender, bar_);
+      calls_.push_back({code, pos});
       if (code == scTrack || code == scPosition) pos = -((-pos) / 100) * 100;
     };
-    QObject::connect(bar, &TScrollBar::OnChange, bar, [this] { ++changes; });
-    window.show();
+    QObject::connect(bar_, &TScrollBar::OnChange, bar_, [this] { ++changes_; });
+    window_.show();
   }
 
   QRect Part(QStyle::SubControl part) const {
     QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    if (bar->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+    opt.initFrom(bar_);
+    opt.orientation = bar_->orientation();
+    opt.minimum = bar_->minimum();
+    opt.maximum = bar_->maximum();
+    opt.sliderPosition = bar_->sliderPosition();
+    opt.sliderValue = bar_->value();
+    opt.singleStep = bar_->singleStep();
+    opt.pageStep = bar_->pageStep();
+    if (bar_->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    return bar_->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar_);
   }
 
   void ClickAt(QPoint p) {
-    QTest::mousePress(bar, Qt::LeftButton, {}, p);
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
+    QTest::mousePress(bar_, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(bar_, Qt::LeftButton, {}, p);
   }
 
-  std::vector<Call> Take() { return std::exchange(calls, {}); }
+  std::vector<Call> Take() { return std::exchange(calls_, {}); }
 
-  QWidget window;
-  TScrollBar* bar = nullptr;
-  std::vector<Call> calls;
-  int changes = 0;
+  QWidget window_;
+  TScrollBar* bar_ = nullptr;
+  std::vector<Call> calls_;
+  int changes_ = 0;
 };
 
 TEST_F(ScrollBarTest, ArrowButtonsStepOneThenEndTheScroll) {
   ClickAt(Part(QStyle::SC_ScrollBarAddLine).center());
   EXPECT_EQ(Take(), (std::vector<Call>{{scLineDown, -799}, {scEndScroll, -799}}));
-  EXPECT_EQ(bar->Position(), -799);
+  EXPECT_EQ(bar_->Position(), -799);
   ClickAt(Part(QStyle::SC_ScrollBarSubLine).center());
   ClickAt(Part(QStyle::SC_ScrollBarSubLine).center());
   EXPECT_EQ(Take(),
             (std::vector<Call>{
                 {scLineUp, -800}, {scEndScroll, -800}, {scLineUp, -801}, {scEndScroll, -801}}));
-  EXPECT_EQ(bar->Position(), -801);
-  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(bar_->Position(), -801);
+  EXPECT_EQ(changes_, 3);
 }
 
 TEST_F(ScrollBarTest, TroughClicksStepAPage) {
-  if (bar->style()->styleHint(QStyle::SH_ScrollBar_LeftClickAbsolutePosition, nullptr, bar)) {
+  if (bar_->style()->styleHint(QStyle::SH_ScrollBar_LeftClickAbsolutePosition, nullptr, bar_)) {
     GTEST_SKIP() << "this style jumps to the click instead of paging";
   }
   const QRect above = Part(QStyle::SC_ScrollBarSubPage);
@@ -100,10 +100,10 @@ TEST_F(ScrollBarTest, TroughClicksStepAPage) {
 
 TEST_F(ScrollBarTest, DragTracksThenReportsTheReleasePosition) {
   const QPoint grab = Part(QStyle::SC_ScrollBarSlider).center();
-  QTest::mousePress(bar, Qt::LeftButton, {}, grab);
-  QTest::mouseMove(bar, grab - QPoint(0, 7));
-  QTest::mouseMove(bar, grab - QPoint(0, 23));
-  QTest::mouseRelease(bar, Qt::LeftButton, {}, grab - QPoint(0, 23));
+  QTest::mousePress(bar_, Qt::LeftButton, {}, grab);
+  QTest::mouseMove(bar_, grab - QPoint(0, 7));
+  QTest::mouseMove(bar_, grab - QPoint(0, 23));
+  QTest::mouseRelease(bar_, Qt::LeftButton, {}, grab - QPoint(0, 23));
 
   const std::vector<Call> got = Take();
   ASSERT_GE(got.size(), 4u);
@@ -115,15 +115,15 @@ TEST_F(ScrollBarTest, DragTracksThenReportsTheReleasePosition) {
   EXPECT_EQ(got[got.size() - 2], (Call{scPosition, lastTrack.proposal}));
   const int kept = -((-lastTrack.proposal) / 100) * 100;
   EXPECT_EQ(got.back(), (Call{scEndScroll, kept}));
-  EXPECT_EQ(bar->Position(), kept);
+  EXPECT_EQ(bar_->Position(), kept);
 }
 
 TEST_F(ScrollBarTest, KeysOnTheFocusedBar) {
-  EXPECT_EQ(bar->focusPolicy(), Qt::StrongFocus);
-  bar->setFocus();
+  EXPECT_EQ(bar_->focusPolicy(), Qt::StrongFocus);
+  bar_->setFocus();
   struct KeyCase {
     Qt::Key key;
-    std::vector<Call> calls;
+    std::vector<Call> calls_;
     int position;
   };
   const KeyCase cases[] = {
@@ -136,9 +136,9 @@ TEST_F(ScrollBarTest, KeysOnTheFocusedBar) {
       {Qt::Key_Down, {{scLineDown, 0}, {scEndScroll, 0}}, 0},  // clamped
   };
   for (const KeyCase& c : cases) {
-    QTest::keyClick(bar, c.key);
-    EXPECT_EQ(Take(), c.calls) << "key " << c.key;
-    EXPECT_EQ(bar->Position(), c.position) << "key " << c.key;
+    QTest::keyClick(bar_, c.key);
+    EXPECT_EQ(Take(), c.calls_) << "key " << c.key;
+    EXPECT_EQ(bar_->Position(), c.position) << "key " << c.key;
   }
 }
 
@@ -173,34 +173,34 @@ TEST(HorizontalScrollBar, ArrowKeysStepTheWayTheyPoint) {
 }
 
 TEST_F(ScrollBarTest, HandlerDecidesThePosition) {
-  bar->OnScroll = [](QObject*, TScrollCode code, int& pos) {
+  bar_->OnScroll = [](QObject*, TScrollCode code, int& pos) {
     if (code == scLineDown) pos = -5000;
     if (code == scEndScroll) {
       EXPECT_EQ(pos, -5000);
     }
   };
   ClickAt(Part(QStyle::SC_ScrollBarAddLine).center());
-  EXPECT_EQ(bar->Position(), -5000);
+  EXPECT_EQ(bar_->Position(), -5000);
   // A position out of range from the handler ends at the bound.
-  bar->OnScroll = [](QObject*, TScrollCode, int& pos) { pos = 123; };
+  bar_->OnScroll = [](QObject*, TScrollCode, int& pos) { pos = 123; };
   ClickAt(Part(QStyle::SC_ScrollBarSubLine).center());
-  EXPECT_EQ(bar->Position(), 0);
+  EXPECT_EQ(bar_->Position(), 0);
 }
 
 TEST_F(ScrollBarTest, SetPositionFromCodeNeverScrolls) {
-  bar->SetPosition(-801);
-  bar->SetPosition(-801);
-  EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(changes, 1);
-  bar->SetPosition(5);
-  EXPECT_EQ(bar->Position(), 0);
-  EXPECT_TRUE(calls.empty());
+  bar_->SetPosition(-801);
+  bar_->SetPosition(-801);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(changes_, 1);
+  bar_->SetPosition(5);
+  EXPECT_EQ(bar_->Position(), 0);
+  EXPECT_TRUE(calls_.empty());
 }
 
 TEST_F(ScrollBarTest, WheelStepsLines) {
-  QWheelEvent up(QPointF(8, 70), bar->mapToGlobal(QPointF(8, 70)), QPoint(), QPoint(0, 120),
+  QWheelEvent up(QPointF(8, 70), bar_->mapToGlobal(QPointF(8, 70)), QPoint(), QPoint(0, 120),
                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(bar, &up);
+  QApplication::sendEvent(bar_, &up);
   const int lines = QApplication::wheelScrollLines();
   const std::vector<Call> got = Take();
   ASSERT_EQ(got.size(), static_cast<size_t>(lines) + 1);

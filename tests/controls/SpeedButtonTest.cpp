@@ -30,8 +30,8 @@ struct Seen {
 class SpeedButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.resize(300, 100);
-    window.show();
+    window_.resize(300, 100);
+    window_.show();
   }
 
   TSpeedButton2* NewToggle(QWidget* parent, int left = 0) {
@@ -40,17 +40,17 @@ class SpeedButtonTest : public ::testing::Test {
     b->show();
     QObject::connect(b, &TSpeedButton::OnClick, b, [this](QObject* sender) {
       auto* s = static_cast<TSpeedButton*>(sender);
-      seen.push_back({s->Down(), s->Caption()});
+      seen_.push_back({s->Down(), s->Caption()});
     });
     return b;
   }
 
-  QWidget window;
-  std::vector<Seen> seen;
+  QWidget window_;
+  std::vector<Seen> seen_;
 };
 
 TEST_F(SpeedButtonTest, ToggleDefaultsAndClicks) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   EXPECT_TRUE(b->AllowAllUp());
   EXPECT_EQ(b->GroupIndex(), 1);
   EXPECT_FALSE(b->Down());
@@ -63,12 +63,12 @@ TEST_F(SpeedButtonTest, ToggleDefaultsAndClicks) {
   Click(b);
   Click(b);
   const std::vector<Seen> expected{{true, "1"}, {false, "0"}, {true, "1"}};
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(seen_, expected);
 }
 
 TEST_F(SpeedButtonTest, FormValuesReplaceDefaults) {
   // As the main window's form sets up its on/off switch.
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   b->setProperty("Down", true);
   b->setProperty("Caption", "on");
   b->setProperty("CaptionDown", "on");
@@ -77,35 +77,35 @@ TEST_F(SpeedButtonTest, FormValuesReplaceDefaults) {
   Click(b);
   Click(b);
   const std::vector<Seen> expected{{false, "off"}, {true, "on"}};
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(seen_, expected);
 }
 
 TEST_F(SpeedButtonTest, ReleaseOutsideDoesNothing) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   QTest::mousePress(b, Qt::LeftButton, {}, kInside);
   QTest::mouseMove(b, kOutside);
   QTest::mouseRelease(b, Qt::LeftButton, {}, kOutside);
   EXPECT_FALSE(b->Down());
   EXPECT_EQ(b->Caption(), "0");
-  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(seen_.empty());
   // Leaving and coming back before the release still counts as inside.
   QTest::mousePress(b, Qt::LeftButton, {}, kInside);
   QTest::mouseMove(b, kOutside);
   QTest::mouseMove(b, kInside);
   QTest::mouseRelease(b, Qt::LeftButton, {}, kInside);
-  EXPECT_EQ(seen, (std::vector<Seen>{{true, "1"}}));
+  EXPECT_EQ(seen_, (std::vector<Seen>{{true, "1"}}));
 }
 
 TEST_F(SpeedButtonTest, OtherButtonsDoNothing) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   QTest::mouseClick(b, Qt::RightButton, {}, kInside);
   QTest::mouseClick(b, Qt::MiddleButton, {}, kInside);
   EXPECT_FALSE(b->Down());
-  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(seen_.empty());
 }
 
 TEST_F(SpeedButtonTest, NewCaptionsShowAtTheNextClick) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   b->SetCaptionDown("an");
   b->SetCaptionUp("aus");
   EXPECT_EQ(b->Caption(), "0");
@@ -114,35 +114,35 @@ TEST_F(SpeedButtonTest, NewCaptionsShowAtTheNextClick) {
 }
 
 TEST_F(SpeedButtonTest, GroupZeroNeverStaysDown) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   b->SetGroupIndex(0);
   b->SetDown(true);  // refused from code as well
   EXPECT_FALSE(b->Down());
   Click(b);
   Click(b);
   const std::vector<Seen> expected{{false, "0"}, {false, "0"}};
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(seen_, expected);
 }
 
 TEST_F(SpeedButtonTest, WithoutAllowAllUpADownButtonStaysDown) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   b->SetAllowAllUp(false);
   Click(b);
   b->SetCaptionDown("again");
   Click(b);
   const std::vector<Seen> expected{{true, "1"}, {true, "again"}};
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(seen_, expected);
   b->SetDown(false);  // refused from code as well
   EXPECT_TRUE(b->Down());
 }
 
 TEST_F(SpeedButtonTest, GroupReleasesOnlyItsOwnContainer) {
-  QWidget other(&window);
+  QWidget other(&window_);
   other.setGeometry(0, 50, 300, 40);
   other.show();
-  TSpeedButton2* a = NewToggle(&window, 0);
-  TSpeedButton2* b = NewToggle(&window, 50);
-  TSpeedButton2* c = NewToggle(&window, 100);
+  TSpeedButton2* a = NewToggle(&window_, 0);
+  TSpeedButton2* b = NewToggle(&window_, 50);
+  TSpeedButton2* c = NewToggle(&window_, 100);
   c->SetGroupIndex(2);
   TSpeedButton2* elsewhere = NewToggle(&other, 0);
 
@@ -156,34 +156,34 @@ TEST_F(SpeedButtonTest, GroupReleasesOnlyItsOwnContainer) {
   EXPECT_TRUE(b->Down());
   EXPECT_TRUE(c->Down());
   EXPECT_TRUE(elsewhere->Down());
-  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen_.size(), 4u);
 
   // Going down from code releases the group too, without any click.
   a->SetDown(true);
   EXPECT_FALSE(b->Down());
   EXPECT_EQ(a->Caption(), "1");
-  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen_.size(), 4u);
 }
 
 TEST_F(SpeedButtonTest, SetDownFromCodeDoesNotClick) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   b->SetDown(true);
   EXPECT_TRUE(b->Down());
   EXPECT_EQ(b->Caption(), "0");
-  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(seen_.empty());
 }
 
 TEST_F(SpeedButtonTest, AcceleratorClicksWithoutToggling) {
-  TSpeedButton2* b = NewToggle(&window);
+  TSpeedButton2* b = NewToggle(&window_);
   b->SetCaption("&go");
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::keyClick(&window, Qt::Key_G, Qt::AltModifier);
-  EXPECT_EQ(seen, (std::vector<Seen>{{false, "0"}}));
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  QTest::keyClick(&window_, Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(seen_, (std::vector<Seen>{{false, "0"}}));
 }
 
 TEST_F(SpeedButtonTest, PlainButtonClicksWithItsTag) {
-  auto* b = new TSpeedButton(&window);
+  auto* b = new TSpeedButton(&window_);
   b->setGeometry(0, 0, 29, 22);
   b->setProperty("Tag", -1000);
   b->show();
@@ -199,7 +199,7 @@ TEST_F(SpeedButtonTest, GlyphWhiteIsTransparent) {
   QImage picture(20, 20, QImage::Format_RGB32);
   picture.fill(Qt::white);
   picture.setPixel(10, 10, qRgb(0, 0, 0));
-  auto* b = new TSpeedButton(&window);
+  auto* b = new TSpeedButton(&window_);
   b->setProperty("Glyph", QPixmap::fromImage(picture));
   const QImage glyph = b->Glyph().toImage();
   EXPECT_EQ(qAlpha(glyph.pixel(0, 0)), 0);

@@ -14,49 +14,49 @@ namespace {
 class SpinEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.resize(200, 100);
-    spin = new TSpinEdit(&window);
-    spin->setGeometry(10, 10, 40, 22);
-    spin->setProperty("MinValue", 1);
-    spin->setProperty("MaxValue", 50);
-    spin->setProperty("Value", 1);
-    next = new QLineEdit(&window);
-    next->setGeometry(10, 50, 80, 22);
-    QObject::connect(spin, &TSpinEdit::OnChange, spin, [this](QObject* sender) {
-      EXPECT_EQ(sender, spin);
-      texts << spin->Text();
+    window_.resize(200, 100);
+    spin_ = new TSpinEdit(&window_);
+    spin_->setGeometry(10, 10, 40, 22);
+    spin_->setProperty("MinValue", 1);
+    spin_->setProperty("MaxValue", 50);
+    spin_->setProperty("Value", 1);
+    next_ = new QLineEdit(&window_);
+    next_->setGeometry(10, 50, 80, 22);
+    QObject::connect(spin_, &TSpinEdit::OnChange, spin_, [this](QObject* sender) {
+      EXPECT_EQ(sender, spin_);
+      texts_ << spin_->Text();
     });
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    spin->setFocus();
+    window_.show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    spin_->setFocus();
   }
 
   void Type(const QString& keys) {
-    spin->Editor()->selectAll();
-    QTest::keyClick(spin->Editor(), Qt::Key_Delete);
-    texts.clear();
-    QTest::keyClicks(spin->Editor(), keys);
+    spin_->Editor()->selectAll();
+    QTest::keyClick(spin_->Editor(), Qt::Key_Delete);
+    texts_.clear();
+    QTest::keyClicks(spin_->Editor(), keys);
   }
 
-  QWidget window;
-  TSpinEdit* spin = nullptr;
-  QLineEdit* next = nullptr;
-  QStringList texts;
+  QWidget window_;
+  TSpinEdit* spin_ = nullptr;
+  QLineEdit* next_ = nullptr;
+  QStringList texts_;
 };
 
 TEST_F(SpinEditTest, TypingKeepsOnlyDigitsSignsAndTheSeparator) {
   Type("1a2 .b-+3x");
-  EXPECT_EQ(spin->Text(), "12.-+3");
-  EXPECT_EQ(texts, (QStringList{"1", "12", "12.", "12.-", "12.-+", "12.-+3"}));
+  EXPECT_EQ(spin_->Text(), "12.-+3");
+  EXPECT_EQ(texts_, (QStringList{"1", "12", "12.", "12.-", "12.-+", "12.-+3"}));
 }
 
 TEST_F(SpinEditTest, ShortcutsPassTheFilter) {
   Type("25");
-  QTest::keyClick(spin->Editor(), Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(spin->Editor()->selectedText(), "25");
-  QTest::keyClicks(spin->Editor(), "7");
-  EXPECT_EQ(spin->Text(), "7");
+  QTest::keyClick(spin_->Editor(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(spin_->Editor()->selectedText(), "25");
+  QTest::keyClicks(spin_->Editor(), "7");
+  EXPECT_EQ(spin_->Text(), "7");
 }
 
 TEST_F(SpinEditTest, ValueReadsTheText) {
@@ -70,8 +70,8 @@ TEST_F(SpinEditTest, ValueReadsTheText) {
       {"50", 50}, {"051", 50}, {"-99999999999", 1},
   };
   for (const Case& c : cases) {
-    spin->SetText(c.text);
-    EXPECT_EQ(spin->Value(), c.value) << '"' << c.text << '"';
+    spin_->SetText(c.text);
+    EXPECT_EQ(spin_->Value(), c.value) << '"' << c.text << '"';
   }
 }
 
@@ -90,33 +90,33 @@ TEST_F(SpinEditTest, LeavingReplacesAnOutOfRangeNumberByTheBound) {
   };
   for (const Case& c : cases) {
     Type(c.typed);
-    QTest::keyClick(spin->Editor(), Qt::Key_Tab);
-    ASSERT_TRUE(next->hasFocus());
-    EXPECT_EQ(spin->Text(), c.left) << c.typed;
-    EXPECT_EQ(texts, c.changes) << c.typed;
-    spin->setFocus();
+    QTest::keyClick(spin_->Editor(), Qt::Key_Tab);
+    ASSERT_TRUE(next_->hasFocus());
+    EXPECT_EQ(spin_->Text(), c.left) << c.typed;
+    EXPECT_EQ(texts_, c.changes) << c.typed;
+    spin_->setFocus();
   }
 }
 
 TEST_F(SpinEditTest, ArrowsStepWithinTheRange) {
   const QPoint middle(7, 5);
-  QTest::mouseClick(spin->UpButton(), Qt::LeftButton, {}, middle);
-  EXPECT_EQ(spin->Text(), "2");
-  QTest::keyClick(spin->Editor(), Qt::Key_Up);
-  EXPECT_EQ(spin->Text(), "3");
-  QTest::mouseClick(spin->DownButton(), Qt::LeftButton, {}, middle);
-  QTest::keyClick(spin->Editor(), Qt::Key_Down);
-  QTest::keyClick(spin->Editor(), Qt::Key_Down);
-  EXPECT_EQ(spin->Text(), "1");
-  spin->SetValue(50);
-  texts.clear();
-  QTest::mouseClick(spin->UpButton(), Qt::LeftButton, {}, middle);
-  EXPECT_EQ(spin->Text(), "50");
-  EXPECT_TRUE(texts.isEmpty()) << "no change at the bound";
+  QTest::mouseClick(spin_->UpButton(), Qt::LeftButton, {}, middle);
+  EXPECT_EQ(spin_->Text(), "2");
+  QTest::keyClick(spin_->Editor(), Qt::Key_Up);
+  EXPECT_EQ(spin_->Text(), "3");
+  QTest::mouseClick(spin_->DownButton(), Qt::LeftButton, {}, middle);
+  QTest::keyClick(spin_->Editor(), Qt::Key_Down);
+  QTest::keyClick(spin_->Editor(), Qt::Key_Down);
+  EXPECT_EQ(spin_->Text(), "1");
+  spin_->SetValue(50);
+  texts_.clear();
+  QTest::mouseClick(spin_->UpButton(), Qt::LeftButton, {}, middle);
+  EXPECT_EQ(spin_->Text(), "50");
+  EXPECT_TRUE(texts_.isEmpty()) << "no change at the bound";
   // An arrow on a text that is not a number starts from MinValue.
-  spin->SetText("");
-  QTest::mouseClick(spin->UpButton(), Qt::LeftButton, {}, middle);
-  EXPECT_EQ(spin->Text(), "2");
+  spin_->SetText("");
+  QTest::mouseClick(spin_->UpButton(), Qt::LeftButton, {}, middle);
+  EXPECT_EQ(spin_->Text(), "2");
 }
 
 }  // namespace

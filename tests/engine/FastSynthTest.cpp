@@ -28,7 +28,7 @@ struct TCase {
   int32_t kind;
   int32_t frequency;
   int32_t amplitude;
-  double fOut = 1000.0;
+  double f_out = 1000.0;
   double start = 0.0;
   int32_t fn = 800;
   int32_t fw = 1000;
@@ -47,9 +47,9 @@ struct TRun {
   std::vector<std::vector<int16_t>> blocks;
   std::vector<double> starts;  // running time before each block
   std::vector<double> times;   // and after it
-  std::vector<int32_t> sweepPositions;
-  double noiseMax = 0.0;
-  double noiseMin = 0.0;
+  std::vector<int32_t> sweep_positions;
+  double noise_max = 0.0;
+  double noise_min = 0.0;
 };
 
 constexpr int kBlocks = 2;
@@ -57,7 +57,7 @@ constexpr int kBlocks = 2;
 TRun RunBlocks(const TCase& c, bool fast) {
   ResetGeneratorState();
   Sample_Rate = kRate;
-  F_Out = c.fOut;
+  F_Out = c.f_out;
   Swip_Fn = c.fn;
   Swip_Fw = c.fw;
   Swip_T = c.period;
@@ -73,10 +73,10 @@ TRun RunBlocks(const TCase& c, bool fast) {
     GenerateBlock(out.data(), c.kind, c.frequency, c.amplitude, kBufferValues, time);
     run.blocks.push_back(std::move(out));
     run.times.push_back(time.Load());
-    run.sweepPositions.push_back(Swip_Pos.load());
+    run.sweep_positions.push_back(Swip_Pos.load());
   }
-  run.noiseMax = Noise_Max.load();
-  run.noiseMin = Noise_Min.load();
+  run.noise_max = Noise_Max.load();
+  run.noise_min = Noise_Min.load();
   SetFastSynthesis(true);
   return run;
 }
@@ -108,10 +108,10 @@ TEST_P(FastSynthesisTest, SameBlocksTimesProgressAndStatistics) {
                      << fast.blocks[b][k];
     EXPECT_EQ(plain.starts[b], fast.starts[b]);
     EXPECT_EQ(plain.times[b], fast.times[b]);
-    EXPECT_EQ(plain.sweepPositions[b], fast.sweepPositions[b]);
+    EXPECT_EQ(plain.sweep_positions[b], fast.sweep_positions[b]);
   }
-  EXPECT_EQ(plain.noiseMax, fast.noiseMax);
-  EXPECT_EQ(plain.noiseMin, fast.noiseMin);
+  EXPECT_EQ(plain.noise_max, fast.noise_max);
+  EXPECT_EQ(plain.noise_min, fast.noise_min);
 
   // The fast loops themselves, fed what GenerateBlock reads at each block.
   if (c.kind != skSine && c.kind != skMeander && c.kind != skSweep) return;
@@ -123,7 +123,7 @@ TEST_P(FastSynthesisTest, SameBlocksTimesProgressAndStatistics) {
     if (c.kind == skSine) {
       FastSineBlock(out.data(), kBlock, c.frequency, c.amplitude, t0, kRate);
     } else if (c.kind == skMeander) {
-      FastMeanderBlock(out.data(), kBlock, c.frequency, c.amplitude, t0, kRate, c.fOut);
+      FastMeanderBlock(out.data(), kBlock, c.frequency, c.amplitude, t0, kRate, c.f_out);
     } else {
       FastSweepBlock(out.data(), kBlock, c.amplitude, t0, kRate, c.fn, c.fw, c.period);
     }

@@ -158,7 +158,7 @@ TEST_P(FormatsTest, EverySampleIsItsDefinitionScaledAndRounded) {
     SCOPED_TRACE(f.name);
     const TFormatRun fast = Blocks(c, f.format, true);
     const TFormatRun plain = Blocks(c, f.format, false);
-    if (f.isFloat) {
+    if (f.is_float) {
       ASSERT_EQ(fast.floats, plain.floats);
     } else {
       ASSERT_EQ(fast.ints, plain.ints);
@@ -171,7 +171,7 @@ TEST_P(FormatsTest, EverySampleIsItsDefinitionScaledAndRounded) {
     for (size_t i = 0; i < values.size(); ++i) {
       const int k = static_cast<int>(i) * c.stride;
       const TQuad x = values[i] * scale;
-      if (f.isFloat) {
+      if (f.is_float) {
         const float lo = static_cast<float>(x - doubt), hi = static_cast<float>(x + doubt);
         if (lo != hi) {
           // Rounding is monotonic, so the float lies between the two. Near a

@@ -16,19 +16,19 @@ class ScriptedDraws : public TNoiseDraws {
  public:
   std::deque<int64_t> u;
   std::deque<double> g;
-  std::vector<int64_t> uRanges;
-  std::vector<double> gMeans, gSigmas;
+  std::vector<int64_t> u_ranges;
+  std::vector<double> g_means, g_sigmas;
 
   int64_t U(int64_t m) override {
-    uRanges.push_back(m);
+    u_ranges.push_back(m);
     if (u.empty()) return m / 2;
     const int64_t v = u.front();
     u.pop_front();
     return v;
   }
   double G(double mean, double sigma) override {
-    gMeans.push_back(mean);
-    gSigmas.push_back(sigma);
+    g_means.push_back(mean);
+    g_sigmas.push_back(sigma);
     if (g.empty()) return mean;
     const double v = g.front();
     g.pop_front();
@@ -98,8 +98,8 @@ TEST_F(NoiseTest, UniformBlockUsesOneDrawPerSample) {
   const auto block = Block(skNoiseUniform, 1000, 20000, 2.0);
   EXPECT_EQ(std::vector<int16_t>(block.begin(), block.begin() + 6),
             (std::vector<int16_t>{-6000, 6000, 2, 4, -2, 0}));
-  EXPECT_EQ(draws.uRanges, std::vector<int64_t>(kBlock, 40000));
-  EXPECT_TRUE(draws.gSigmas.empty());
+  EXPECT_EQ(draws.u_ranges, std::vector<int64_t>(kBlock, 40000));
+  EXPECT_TRUE(draws.g_sigmas.empty());
   EXPECT_EQ(time_.Load(), 0.0);
 }
 
@@ -110,10 +110,10 @@ TEST_F(NoiseTest, GaussBlockUsesOneDrawPerSampleAndKeepsItsExtremes) {
   const auto block = Block(skNoiseGauss, 1000, 20000, 2.0);
   EXPECT_EQ(std::vector<int16_t>(block.begin(), block.begin() + 6),
             (std::vector<int16_t>{32767, -32767, 2, 2, 123, 0}));
-  EXPECT_EQ(draws.gSigmas.size(), static_cast<size_t>(kBlock));
-  EXPECT_TRUE(AllEqual(draws.gSigmas, 3662.109375));
-  EXPECT_TRUE(AllEqual(draws.gMeans, 0.0));
-  EXPECT_TRUE(draws.uRanges.empty());
+  EXPECT_EQ(draws.g_sigmas.size(), static_cast<size_t>(kBlock));
+  EXPECT_TRUE(AllEqual(draws.g_sigmas, 3662.109375));
+  EXPECT_TRUE(AllEqual(draws.g_means, 0.0));
+  EXPECT_TRUE(draws.u_ranges.empty());
   EXPECT_EQ(Noise_Max.load(), 40000.0);
   EXPECT_EQ(Noise_Min.load(), -40000.0);
   EXPECT_EQ(time_.Load(), 0.0);

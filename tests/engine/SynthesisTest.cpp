@@ -62,7 +62,7 @@ TEST_F(SynthesisTest, EveryKindOfTheCatalogueKeepsItsTimeAsItsRowSays) {
     time.Store(2.0);
     TChannelMemory memory;
     GenerateBlock(buffer.data(), k.code, 1000, 20000, kBufferValues, time, memory);
-    EXPECT_EQ(time.Load(), k.keepsTime ? static_cast<double>(2.0L + 8192.0L / 48000.0L) : 0.0);
+    EXPECT_EQ(time.Load(), k.keeps_time ? static_cast<double>(2.0L + 8192.0L / 48000.0L) : 0.0);
     EXPECT_TRUE(
         std::all_of(buffer.begin() + kBlock, buffer.end(), [](int16_t v) { return v == 0x5A5A; }));
     EXPECT_FALSE(

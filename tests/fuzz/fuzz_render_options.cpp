@@ -40,20 +40,20 @@ void CheckRanges(const std::vector<std::string>& args, const TSettings& s) {
   if (lfgen::KindOfCode(s.kind) == nullptr) Fail(args, "kind");
   if (!(s.frequency >= 0.0 && s.frequency <= r::kMaxFrequency)) Fail(args, "frequency");
   if (s.amplitude < 0 || s.amplitude > r::kMaxAmplitude) Fail(args, "amplitude");
-  if (s.levelGiven && (s.amplitude < AmplitudeOfLevel(r::kMinLevel) ||
-                       s.amplitude > AmplitudeOfLevel(r::kMaxLevel))) {
+  if (s.level_given && (s.amplitude < AmplitudeOfLevel(r::kMinLevel) ||
+                        s.amplitude > AmplitudeOfLevel(r::kMaxLevel))) {
     Fail(args, "amplitude of a level");
   }
-  if (s.levelGiven && s.amplitudeGiven) Fail(args, "both level and amplitude");
+  if (s.level_given && s.amplitude_given) Fail(args, "both level and amplitude");
   if (!(s.seconds >= 0.0 && s.seconds <= r::kMaxSeconds)) Fail(args, "seconds");
   if (s.rate < r::kMinSampleRate || s.rate > r::kMaxSampleRate) Fail(args, "rate");
   if (!(std::nearbyint(s.frequency) < s.rate / 2.0)) Fail(args, "frequency at half the rate");
   if (!(s.peak >= 0.0L && s.peak < 32768.0L)) Fail(args, "peak");
   if (s.dither && s.format == lfgen::TSampleFormat::f32) Fail(args, "dithered floats");
-  if (!(s.sweepPeriod >= r::kMinSweepPeriod && s.sweepPeriod <= r::kMaxSweepPeriod)) {
+  if (!(s.sweep_period >= r::kMinSweepPeriod && s.sweep_period <= r::kMaxSweepPeriod)) {
     Fail(args, "sweep period");
   }
-  if (!(s.startTime >= 0.0 && s.startTime <= r::kMaxStartTime)) Fail(args, "start time");
+  if (!(s.start_time >= 0.0 && s.start_time <= r::kMaxStartTime)) Fail(args, "start time");
 }
 
 std::string Real(double v) {
@@ -70,12 +70,12 @@ std::vector<std::string> Written(const TSettings& s) {
   std::vector<std::string> args = {
       std::string("--kind=") + KindName(s.kind),
       "--freq=" + Real(s.frequency),
-      s.levelGiven ? "--level=" + Real(s.level) : "--amplitude=" + std::to_string(s.amplitude),
+      s.level_given ? "--level=" + Real(s.level) : "--amplitude=" + std::to_string(s.amplitude),
       s.endless ? std::string("--seconds=inf") : "--seconds=" + Real(s.seconds),
-      "--sweep-start=" + std::to_string(s.sweepStart),
-      "--sweep-end=" + std::to_string(s.sweepEnd),
-      "--sweep-period=" + Real(s.sweepPeriod),
-      "--start-time=" + Real(s.startTime),
+      "--sweep-start=" + std::to_string(s.sweep_start),
+      "--sweep-end=" + std::to_string(s.sweep_end),
+      "--sweep-period=" + Real(s.sweep_period),
+      "--start-time=" + Real(s.start_time),
       "--rate=" + std::to_string(s.rate),
       "--format=" + std::string(lfgen::FormatInfo(s.format).name),
       std::string("--dither=") + (s.dither ? "tpdf" : "none"),
@@ -84,16 +84,16 @@ std::vector<std::string> Written(const TSettings& s) {
   if (s.off) args.push_back("--off");
   if (s.raw) args.push_back("--raw");
   if (!s.output.empty()) args.push_back("--output=" + s.output);
-  if (!s.inverseFilter.empty()) args.push_back("--inverse-filter=" + s.inverseFilter);
+  if (!s.inverse_filter.empty()) args.push_back("--inverse-filter=" + s.inverse_filter);
   return args;
 }
 
 bool Same(const TSettings& a, const TSettings& b) {
   return a.kind == b.kind && a.frequency == b.frequency && a.amplitude == b.amplitude &&
-         a.seconds == b.seconds && a.sweepStart == b.sweepStart && a.sweepEnd == b.sweepEnd &&
-         a.sweepPeriod == b.sweepPeriod && a.startTime == b.startTime && a.seeded == b.seeded &&
+         a.seconds == b.seconds && a.sweep_start == b.sweep_start && a.sweep_end == b.sweep_end &&
+         a.sweep_period == b.sweep_period && a.start_time == b.start_time && a.seeded == b.seeded &&
          a.seed == b.seed && a.off == b.off && a.raw == b.raw && a.output == b.output &&
-         a.inverseFilter == b.inverseFilter && a.peak == b.peak && a.endless == b.endless &&
+         a.inverse_filter == b.inverse_filter && a.peak == b.peak && a.endless == b.endless &&
          a.rate == b.rate && a.format == b.format && a.dither == b.dither;
 }
 
@@ -188,7 +188,7 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
       if (v) {
         s.amplitude = *v;
         s.peak = *v;
-        s.amplitudeGiven = true;
+        s.amplitude_given = true;
       } else
         fail();
     } else if (name == "level") {
@@ -197,7 +197,7 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
         s.amplitude = AmplitudeOfLevel(*v);
         s.peak = std::pow(10.0L, static_cast<long double>(*v) / 20.0L) * 16420.0L;
         s.level = *v;
-        s.levelGiven = true;
+        s.level_given = true;
       } else
         fail();
     } else if (name == "seconds") {
@@ -236,19 +236,19 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
       if (!v)
         fail();
       else if (name == "sweep-start")
-        s.sweepStart = *v;
+        s.sweep_start = *v;
       else
-        s.sweepEnd = *v;
+        s.sweep_end = *v;
     } else if (name == "sweep-period") {
       const auto v = RefReal(value, r::kMinSweepPeriod, r::kMaxSweepPeriod, &range);
       if (v)
-        s.sweepPeriod = *v;
+        s.sweep_period = *v;
       else
         fail();
     } else if (name == "start-time") {
       const auto v = RefReal(value, 0, r::kMaxStartTime, &range);
       if (v)
-        s.startTime = *v;
+        s.start_time = *v;
       else
         fail();
     } else if (name == "seed") {
@@ -267,12 +267,12 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
       if (value.empty())
         fail();
       else
-        s.inverseFilter = value;
+        s.inverse_filter = value;
     } else {
       return std::nullopt;
     }
   }
-  if (!bad && s.amplitudeGiven && s.levelGiven) bad = true;
+  if (!bad && s.amplitude_given && s.level_given) bad = true;
   if (s.format == lfgen::TSampleFormat::s16) s.peak = s.amplitude;
   // What plays stays below half the rate: the frequency as played (its
   // nearest whole number), a sweep's ends (also within 22000 Hz), a twin
@@ -280,7 +280,7 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
   const double half = s.rate / 2.0;
   if (!bad && !(std::max(s.frequency, std::nearbyint(s.frequency)) < half)) bad = true;
   if (!bad && (s.kind == skSweep || s.kind == skLogSweep)) {
-    for (int32_t end : {s.sweepStart, s.sweepEnd}) {
+    for (int32_t end : {s.sweep_start, s.sweep_end}) {
       const double magnitude = std::fabs(static_cast<double>(end));
       if (magnitude > 22000 || magnitude >= half) bad = true;
     }
@@ -291,9 +291,10 @@ std::optional<TParsed> Reference(const std::vector<std::string>& args) {
   if (!bad && s.endless && !s.raw && !(s.output.empty() || s.output == "-")) bad = true;
   // A logarithmic sweep cannot reach 0 Hz; only it has an inverse filter, and
   // that cannot share standard output with the samples.
-  if (!bad && s.kind == skLogSweep && (s.sweepStart <= 0 || s.sweepEnd <= 0)) bad = true;
-  if (!bad && !s.inverseFilter.empty() &&
-      (s.kind != skLogSweep || (s.inverseFilter == "-" && (s.output.empty() || s.output == "-")))) {
+  if (!bad && s.kind == skLogSweep && (s.sweep_start <= 0 || s.sweep_end <= 0)) bad = true;
+  if (!bad && !s.inverse_filter.empty() &&
+      (s.kind != skLogSweep ||
+       (s.inverse_filter == "-" && (s.output.empty() || s.output == "-")))) {
     bad = true;
   }
   if (bad) p.action = TParsed::paError;

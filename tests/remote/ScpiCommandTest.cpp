@@ -30,16 +30,16 @@ using lfgen::test::WaitUntil;
 
 // Everything a command could change, the displays included.
 struct Snapshot {
-  double fSet, uDb, u0Db, fasa, swipT;
-  int kind0, kind1, ampl0, freq0, swipFn, swipFw, volL, volR;
-  bool sigOn;
-  int barF, barDf, barUmax, barL, barR, barFasa, radio, spin;
-  bool dfDown, onDown;
-  QString edF10, edFn, edFw, stUr, label1;
+  double f_set, u_db, u0_db, fasa, swip_t;
+  int kind0, kind1, ampl0, freq0, swip_fn, swip_fw, vol_l, vol_r;
+  bool sig_on;
+  int bar_f, bar_df, bar_umax, bar_l, bar_r, bar_fasa, radio, spin;
+  bool df_down, on_down;
+  QString ed_f10, ed_fn, ed_fw, st_ur, label1;
   auto Tie() const {
-    return std::tie(fSet, uDb, u0Db, fasa, swipT, kind0, kind1, ampl0, freq0, swipFn, swipFw, volL,
-                    volR, sigOn, barF, barDf, barUmax, barL, barR, barFasa, radio, spin, dfDown,
-                    onDown, edF10, edFn, edFw, stUr, label1);
+    return std::tie(f_set, u_db, u0_db, fasa, swip_t, kind0, kind1, ampl0, freq0, swip_fn, swip_fw,
+                    vol_l, vol_r, sig_on, bar_f, bar_df, bar_umax, bar_l, bar_r, bar_fasa, radio,
+                    spin, df_down, on_down, ed_f10, ed_fn, ed_fw, st_ur, label1);
   }
   bool operator==(const Snapshot& o) const { return Tie() == o.Tie(); }
 };
@@ -482,7 +482,7 @@ TEST_F(ScpiCommands, ResetBringsTheWindowsStartPositions) {
   EXPECT_EQ(F_Set, 800.0);
   EXPECT_EQ(Ch_Freq[0], 800);
   EXPECT_EQ(ui_->Edit_F10->Text(), "  800");
-  EXPECT_EQ(ui_->ScrollBar_SetF1->Position(), start.barF);
+  EXPECT_EQ(ui_->ScrollBar_SetF1->Position(), start.bar_f);
   EXPECT_EQ(ui_->ScrollBar_dF->Position(), 0);
   EXPECT_FALSE(ui_->SB_dF->Down());
   EXPECT_EQ(Ch_Kind[0], 1);

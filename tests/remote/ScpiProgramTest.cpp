@@ -111,13 +111,13 @@ TEST(ScpiCommandLine, BadOptionsEndWithCodeTwoBeforeAnyWindow) {
     // The whole program run in a child: it never got to its window.
     const auto r = RunChildProgram("esc", "memory", c.args);
     EXPECT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_FALSE(r.output.contains("thread=")) << r.output.toStdString();
   }
   // With a good option the program starts and ends as always.
   const auto r = RunChildProgram("esc", "memory", {"--scpi=0", "t"});
   EXPECT_TRUE(r.finished);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.output.contains("thread=1")) << r.output.toStdString();
 }
 

@@ -198,7 +198,7 @@ TEST_F(ScpiScriptCommands, ReadmeLinesPlayTheOtherKinds) {
   }
   std::set<TSignalKind> others;
   for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
-    if (k.radioItem < 0) others.insert(k.code);
+    if (k.radio_item < 0) others.insert(k.code);
   }
   EXPECT_EQ(played, others);
 }

@@ -74,8 +74,8 @@ TEST(KindCatalogue, EveryRowIsWhole) {
     EXPECT_TRUE(scpi.insert(lfgen::ScpiShortForm(k)).second);
     EXPECT_TRUE(scpi.insert(lfgen::ScpiLongForm(k)).second || k.scpi == lfgen::ScpiShortForm(k));
     EXPECT_FALSE(k.summary.empty());
-    if (k.radioItem >= 0) {
-      EXPECT_TRUE(items.insert(k.radioItem).second);
+    if (k.radio_item >= 0) {
+      EXPECT_TRUE(items.insert(k.radio_item).second);
     }
   }
   // The window's radio group keeps its five designed items, 0 to 4.
@@ -89,8 +89,8 @@ TEST(KindCatalogue, EveryKindIsReachableByItsNames) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(lfgen::KindOfCode(k.code), &k);
     EXPECT_EQ(lfgen::KindNamed(k.name), &k);
-    if (k.radioItem >= 0) {
-      EXPECT_EQ(lfgen::KindOfRadioItem(k.radioItem), &k);
+    if (k.radio_item >= 0) {
+      EXPECT_EQ(lfgen::KindOfRadioItem(k.radio_item), &k);
     }
     // SCPI: either form, any case (the instrument itself:
     // EveryKindPlaysThroughTheInstrument below).
@@ -184,13 +184,13 @@ TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
                   shortForm + ";0,\"No error\"");
         EXPECT_EQ(Ch_Kind[0].load(), k.code);
         EXPECT_EQ(Ch_Kind[1].load(), skSine);
-        EXPECT_EQ(group->ItemIndex(), k.radioItem);
+        EXPECT_EQ(group->ItemIndex(), k.radio_item);
       }
       session.Execute("FUNC SIN;:OUTP OFF");
       EXPECT_EQ(session.Execute("APPLy:" + shortForm + " 1000,-10;:APPL?;:OUTP?;:SYST:ERR?"),
                 "\"" + shortForm + " 1000,-10.0\";1;0,\"No error\"");
       EXPECT_EQ(Ch_Kind[0].load(), k.code);
-      EXPECT_EQ(group->ItemIndex(), k.radioItem);
+      EXPECT_EQ(group->ItemIndex(), k.radio_item);
     }
     // A click on an item plays its kind again after one without an item.
     session.Execute("FUNC PINK");

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TRun {
-  int exitCode = -1;
+  int exit_code = -1;
   std::vector<char> out;
   std::string err;
 };
@@ -67,8 +67,8 @@ const std::vector<int16_t> kSine1000 = {0,     2611,  5176,  7654,  10000, 12175
 // How a child is started where Run cannot: standard output closed, a file
 // size limit.
 struct TStart {
-  bool closeStdout = false;
-  rlim_t fileSizeLimit = RLIM_INFINITY;
+  bool close_stdout = false;
+  rlim_t file_size_limit = RLIM_INFINITY;
 };
 
 class RenderTest : public ::testing::Test {
@@ -101,7 +101,7 @@ class RenderTest : public ::testing::Test {
     if (spawned != 0) return r;
     int status = 0;
     waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = ReadAll(outPath);
     const auto err = ReadAll(errPath);
     r.err.assign(err.begin(), err.end());
@@ -125,7 +125,7 @@ class RenderTest : public ::testing::Test {
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     close(err);
-    if (how.closeStdout) {
+    if (how.close_stdout) {
       close(1);
     } else {
       const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -133,7 +133,7 @@ class RenderTest : public ::testing::Test {
       close(out);
     }
     if (chdir(dir_.c_str()) != 0) _exit(127);
-    const rlimit size{how.fileSizeLimit, how.fileSizeLimit};
+    const rlimit size{how.file_size_limit, how.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &size);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -150,7 +150,7 @@ class RenderTest : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     TRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     const fs::path outPath = dir_ / "stdout", errPath = dir_ / "stderr";
     if (fs::exists(outPath)) r.out = ReadAll(outPath);
@@ -205,7 +205,7 @@ std::vector<int16_t> Expected(int32_t kind, int32_t frequency, int32_t amplitude
 TEST_F(RenderTest, OneSecondOfSineAsWav) {
   const fs::path wav = dir_ / "sine.wav";
   const TRun r = Run({"--kind", "sine", "--freq", "1000", "--seconds", "1", "-o", wav});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(r.err, "");
   const auto bytes = ReadAll(wav);
@@ -236,7 +236,7 @@ TEST_F(RenderTest, RawOnStandardOutput) {
                                              {"--freq", "1000", "-o", "-"},
                                              {"--freq", "1000", "--raw"}}) {
     const TRun r = Run(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.out.size(), 48000u * 4u);
     EXPECT_EQ(Samples(r.out, 0), expected);
   }
@@ -248,7 +248,7 @@ TEST_F(RenderTest, EveryKindIsTheStreamOfTheOutputThread) {
     // 20000 frames: two whole blocks and a part of a third.
     const TRun r = Run({"--kind", std::string(k.name), "--freq", "3278", "--amplitude", "12345",
                         "--seconds", "0.4166666", "--start-time", "2.5", "--seed", "99", "--raw"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(Samples(r.out, 0), Expected(k.code, 3278, 12345, 20000, 2.5, 99));
   }
 }
@@ -256,7 +256,7 @@ TEST_F(RenderTest, EveryKindIsTheStreamOfTheOutputThread) {
 TEST_F(RenderTest, SweepLevelAndOff) {
   TRun r = Run({"--kind", "sweep", "--sweep-start", "800", "--sweep-end", "1000", "--sweep-period",
                 "1", "--seconds", "0.01", "--raw"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Channel(Samples(r.out, 0), 0, 13),
             (std::vector<int16_t>{0, 2091, 4158, 6180, 8135, 10000, 11756, 13383, 14863, 16181,
                                   17321, 18271, 19021}));
@@ -267,18 +267,18 @@ TEST_F(RenderTest, SweepLevelAndOff) {
   for (const auto& [db, peak] : levels) {
     SCOPED_TRACE(db);
     r = Run({"--freq", "12000", "--level", db, "--seconds", "0.001", "--raw"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(Channel(Samples(r.out, 0), 1, 2), (std::vector<int16_t>{0, peak}));
   }
 
   r = Run({"--kind", "square", "--off", "--seconds", "0.5", "--raw"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(r.out.size(), 24000u * 4u);
   EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char b) { return b == 0; }));
 
   const fs::path empty = dir_ / "empty.wav";
   r = Run({"--seconds", "0", "-o", empty});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadAll(empty).size(), 44u);
 }
 
@@ -342,7 +342,7 @@ TEST_F(RenderTest, BadOptionsFailWithOneLineAndNoFile) {
     SCOPED_TRACE(testing::PrintToString(args));
     args.insert(args.begin(), {"-o", wav.string()});
     const TRun r = Run(args);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err.rfind("lfgen-render: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -375,10 +375,10 @@ TEST_F(RenderTest, WhatPlaysStaysBelowHalfTheRate) {
     args.insert(args.end(), {"--seconds", "0.01", "-o", (dir_ / "limit.wav").string()});
     const TRun r = Run(args);
     if (c.said.empty()) {
-      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.exit_code, 0) << r.err;
       EXPECT_TRUE(r.err.empty());
     } else {
-      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_EQ(r.exit_code, 2);
       EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     }
     std::error_code ec;
@@ -392,7 +392,7 @@ TEST_F(RenderTest, InverseFilterBesideTheSweep) {
   TRun r = Run({"--kind", "logsweep", "--sweep-start", "20", "--sweep-end", "20000",
                 "--sweep-period", "2", "--seconds", "1", "-o", dir_ / "sweep.wav",
                 "--inverse-filter", dir_ / "inverse.wav"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto inverse = ReadAll(dir_ / "inverse.wav");
   ASSERT_EQ(inverse.size(), 58u + 96000u * 4u);
   EXPECT_EQ(std::string(inverse.begin() + 8, inverse.begin() + 16), "WAVEfmt ");
@@ -410,7 +410,7 @@ TEST_F(RenderTest, InverseFilterBesideTheSweep) {
 
   // The sweep's samples on standard output, the filter in a file.
   r = Run({"--kind", "logsweep", "--seconds", "0.1", "--inverse-filter", dir_ / "i2.wav"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.size(), 4800u * 4u);
   EXPECT_EQ(ReadAll(dir_ / "i2.wav").size(), 58u + 48000u * 4u);
   fs::remove(dir_ / "i2.wav");
@@ -423,7 +423,7 @@ TEST_F(RenderTest, InverseFilterBesideTheSweep) {
     std::vector<std::string> all = {"--kind", "logsweep", "--seconds", "0.1"};
     all.insert(all.end(), args.begin(), args.end());
     r = Run(all);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(Files(), (std::vector<std::string>{"inverse.wav", "sweep.wav"}));
@@ -437,7 +437,7 @@ TEST_F(RenderTest, UnwritableOutputFailsAndLeavesNothing) {
        {dir_ / "missing" / "a.wav", dir_ / "plain" / "a.wav", dir_ / "folder"}) {
     SCOPED_TRACE(target);
     const TRun r = Run({"--seconds", "0.1", "-o", target});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"folder", "plain"}));
   }
@@ -448,12 +448,12 @@ TEST_F(RenderTest, ExistingFileIsReplacedOnlyWhenWhole) {
   std::ofstream(wav) << "old";
   fs::permissions(wav, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   TRun r = Run({"--freq", "30000", "-o", wav});
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exit_code, 2);
   const auto old = ReadAll(wav);
   EXPECT_EQ(std::string(old.begin(), old.end()), "old");
 
   r = Run({"--seconds", "0.5", "-o", wav});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadAll(wav).size(), 44u + 24000u * 4u);
   EXPECT_EQ(fs::status(wav).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -461,7 +461,7 @@ TEST_F(RenderTest, ExistingFileIsReplacedOnlyWhenWhole) {
 
   // A device is written in place, never replaced.
   r = Run({"--seconds", "0.5", "-o", "/dev/null"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   struct stat st {};
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -469,7 +469,7 @@ TEST_F(RenderTest, ExistingFileIsReplacedOnlyWhenWhole) {
 
 TEST_F(RenderTest, HelpTellsHow) {
   const TRun r = Run({"--help"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exit_code, 0);
   const std::string text(r.out.begin(), r.out.end());
   for (const char* word :
        {"--kind", "--freq", "--amplitude", "--level", "--seconds", "--sweep-start", "--sweep-end",
@@ -483,9 +483,9 @@ TEST_F(RenderTest, HelpTellsHow) {
 // Samples meant for a closed standard output are a plain failure.
 TEST_F(RenderTest, ClosedStandardOutputIsNeverTheFile) {
   TStart closed;
-  closed.closeStdout = true;
+  closed.close_stdout = true;
   TRun r = Finish(Start({"--seconds", "0.5", "-o", "x.wav"}, closed));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Files(), std::vector<std::string>{"x.wav"});
   EXPECT_EQ(ReadAll(dir_ / "x.wav").size(), 44u + 24000u * 4u);
   fs::remove(dir_ / "x.wav");
@@ -494,7 +494,7 @@ TEST_F(RenderTest, ClosedStandardOutputIsNeverTheFile) {
        {std::vector<std::string>{"--seconds", "0.5"}, {"--help"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     r = Finish(Start(args, closed));
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "lfgen-render: cannot write standard output: it is closed\n");
     EXPECT_TRUE(Files().empty());
   }
@@ -503,9 +503,9 @@ TEST_F(RenderTest, ClosedStandardOutputIsNeverTheFile) {
 // A file size limit makes an oversized write fail as any write does.
 TEST_F(RenderTest, FileSizeLimitIsAnOrdinaryWriteFailure) {
   TStart limited;
-  limited.fileSizeLimit = 1000 * 1024;
+  limited.file_size_limit = 1000 * 1024;
   const TRun r = Finish(Start({"--seconds", "22369", "-o", "big.wav"}, limited));
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "lfgen-render: cannot write 'big.wav': File too large\n");
   EXPECT_TRUE(Files().empty());
 }
@@ -539,21 +539,21 @@ TEST_F(RenderTest, FatalSignalsRemoveTheTemporaryFile) {
 TEST_F(RenderTest, SymbolicLinkOutputWritesItsTarget) {
   fs::create_symlink("y.wav", dir_ / "to-new");
   TRun r = Run({"--seconds", "0.5", "-o", dir_ / "to-new"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(dir_ / "to-new"));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "y.wav")));
   EXPECT_EQ(ReadAll(dir_ / "y.wav").size(), 44u + 24000u * 4u);
 
   fs::create_symlink("to-new", dir_ / "to-link");  // a chain of links
   r = Run({"--seconds", "0.25", "-o", dir_ / "to-link"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(dir_ / "to-link"));
   EXPECT_TRUE(fs::is_symlink(dir_ / "to-new"));
   EXPECT_EQ(ReadAll(dir_ / "y.wav").size(), 44u + 12000u * 4u);
 
   fs::create_symlink("nowhere/z.wav", dir_ / "dangling");
   r = Run({"--seconds", "0.5", "-o", dir_ / "dangling"});
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "lfgen-render: cannot write '" + (dir_ / "dangling").string() +
                        "': No such file or directory\n");
   EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
@@ -561,7 +561,7 @@ TEST_F(RenderTest, SymbolicLinkOutputWritesItsTarget) {
 
   fs::create_symlink("loop", dir_ / "loop");
   r = Run({"--seconds", "0.5", "-o", dir_ / "loop"});
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(fs::is_symlink(dir_ / "loop"));
 

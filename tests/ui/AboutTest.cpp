@@ -33,19 +33,19 @@ QColor FontColor(const QWidget* w) {
 class AboutWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    main.setWindowTitle(kMainCaption);
-    main.setGeometry(0, 0, 180, 120);
-    button = new QPushButton("About", &main);
-    button->setGeometry(10, 10, 80, 24);
-    QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
-    edit = new QLineEdit(&main);
-    edit->setGeometry(10, 50, 120, 24);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    about = new T_9Form_About(&main);
-    lfgen::_9Form_About = about;
+    main_.setWindowTitle(kMainCaption);
+    main_.setGeometry(0, 0, 180, 120);
+    button_ = new QPushButton("About", &main_);
+    button_->setGeometry(10, 10, 80, 24);
+    QObject::connect(button_, &QPushButton::clicked, [this] { ++clicks_; });
+    edit_ = new QLineEdit(&main_);
+    edit_->setGeometry(10, 50, 120, 24);
+    main_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_));
+    about_ = new T_9Form_About(&main_);
+    lfgen::_9Form_About = about_;
   }
-  void TearDown() override { delete about; }
+  void TearDown() override { delete about_; }
 
   // isActiveWindow() also holds for a tool window whose parent is active, so
   // ask the application which window has the activation.
@@ -53,37 +53,37 @@ class AboutWindow : public ::testing::Test {
     return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 10000);
   }
   void Show() {
-    about->ShowAbout();
-    ASSERT_TRUE(WaitActive(about));
+    about_->ShowAbout();
+    ASSERT_TRUE(WaitActive(about_));
   }
-  void MoveTo(QPoint at) { QTest::mouseMove(about->windowHandle(), at); }
+  void MoveTo(QPoint at) { QTest::mouseMove(about_->windowHandle(), at); }
   void MoveOnto(QWidget* control) { MoveTo(control->geometry().center()); }
-  lfgen::T_9Form_About& ui() { return *about; }
+  lfgen::T_9Form_About& ui() { return *about_; }
 
-  QWidget main;
-  QPushButton* button = nullptr;
-  QLineEdit* edit = nullptr;
-  int clicks = 0;
-  T_9Form_About* about = nullptr;
+  QWidget main_;
+  QPushButton* button_ = nullptr;
+  QLineEdit* edit_ = nullptr;
+  int clicks_ = 0;
+  T_9Form_About* about_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(AboutWindow, FormIsAsDesigned) {
-  EXPECT_FALSE(about->isVisible());
-  EXPECT_EQ(about->windowTitle(), QString::fromUtf8("Генератор"));
-  EXPECT_EQ(about->windowType(), Qt::Tool);
-  const Qt::WindowFlags f = about->windowFlags();
+  EXPECT_FALSE(about_->isVisible());
+  EXPECT_EQ(about_->windowTitle(), QString::fromUtf8("Генератор"));
+  EXPECT_EQ(about_->windowType(), Qt::Tool);
+  const Qt::WindowFlags f = about_->windowFlags();
   EXPECT_TRUE(f & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-  EXPECT_EQ(about->pos(), QPoint(200, 187));
-  EXPECT_EQ(about->size(), QSize(361, 227));
-  EXPECT_EQ(about->minimumSize(), QSize(361, 227));
-  EXPECT_EQ(about->maximumSize(), QSize(361, 227));
-  EXPECT_EQ(about->palette().color(QPalette::Window), kBtnFace);
-  EXPECT_EQ(about->font().pixelSize(), 11);
-  EXPECT_TRUE(about->font().bold());
+  EXPECT_EQ(about_->pos(), QPoint(200, 187));
+  EXPECT_EQ(about_->size(), QSize(361, 227));
+  EXPECT_EQ(about_->minimumSize(), QSize(361, 227));
+  EXPECT_EQ(about_->maximumSize(), QSize(361, 227));
+  EXPECT_EQ(about_->palette().color(QPalette::Window), kBtnFace);
+  EXPECT_EQ(about_->font().pixelSize(), 11);
+  EXPECT_TRUE(about_->font().bold());
 
   struct Control {
     QWidget* w;
@@ -162,18 +162,18 @@ TEST_F(AboutWindow, VersionLineComesFromTheMainCaption) {
 
 TEST_F(AboutWindow, ShowFrontHideCycleKeepsOneWindowAndItsState) {
   Show();
-  EXPECT_TRUE(about->isVisible());
-  EXPECT_FALSE(about->isModal());
+  EXPECT_TRUE(about_->isVisible());
+  EXPECT_FALSE(about_->isModal());
   // A window of its own that the window manager keeps above the main window.
-  ASSERT_NE(about->windowHandle(), nullptr);
-  EXPECT_EQ(about->windowHandle()->transientParent(), main.windowHandle());
+  ASSERT_NE(about_->windowHandle(), nullptr);
+  EXPECT_EQ(about_->windowHandle()->transientParent(), main_.windowHandle());
 
   // The main window to the front, then "About" again: the same window returns.
-  main.activateWindow();
-  ASSERT_TRUE(WaitActive(&main));
-  EXPECT_TRUE(about->isVisible());
+  main_.activateWindow();
+  ASSERT_TRUE(WaitActive(&main_));
+  EXPECT_TRUE(about_->isVisible());
   lfgen::_9Form_About->ShowAbout();
-  ASSERT_TRUE(WaitActive(about));
+  ASSERT_TRUE(WaitActive(about_));
   int abouts = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<T_9Form_About*>(w) != nullptr && w->isVisible()) ++abouts;
@@ -182,18 +182,18 @@ TEST_F(AboutWindow, ShowFrontHideCycleKeepsOneWindowAndItsState) {
   // Colours reached before hiding are there when the window comes back.
   MoveOnto(ui().Label_Adres);
   ASSERT_EQ(FontColor(ui().Label_Adres), kBlue);
-  QTest::mouseClick(about->windowHandle(), Qt::LeftButton, {}, ui().BitBtn1->geometry().center());
-  EXPECT_FALSE(about->isVisible());
-  EXPECT_TRUE(main.isVisible());
+  QTest::mouseClick(about_->windowHandle(), Qt::LeftButton, {}, ui().BitBtn1->geometry().center());
+  EXPECT_FALSE(about_->isVisible());
+  EXPECT_TRUE(main_.isVisible());
   Show();
   EXPECT_EQ(FontColor(ui().Label_Adres), kBlue);
   EXPECT_EQ(ui().Label_Wersij->text(), QString::fromUtf8("версия 2.02"));
 
   // The close box hides it too; the object lives on.
   MoveOnto(ui().Label_Sait);
-  about->windowHandle()->close();
-  EXPECT_FALSE(about->isVisible());
-  EXPECT_EQ(lfgen::_9Form_About, about);
+  about_->windowHandle()->close();
+  EXPECT_FALSE(about_->isVisible());
+  EXPECT_EQ(lfgen::_9Form_About, about_);
   Show();
   EXPECT_EQ(FontColor(ui().Label_Sait), kBlue);
 }
@@ -201,23 +201,23 @@ TEST_F(AboutWindow, ShowFrontHideCycleKeepsOneWindowAndItsState) {
 TEST_F(AboutWindow, EnterClosesEscDoesNot) {
   Show();
   EXPECT_EQ(QApplication::focusWidget(), ui().BitBtn1);
-  QTest::keyClick(about->windowHandle(), Qt::Key_Escape);
-  EXPECT_TRUE(about->isVisible());
+  QTest::keyClick(about_->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(about_->isVisible());
 
-  QTest::keyClick(about->windowHandle(), Qt::Key_Return);
-  EXPECT_FALSE(about->isVisible());
+  QTest::keyClick(about_->windowHandle(), Qt::Key_Return);
+  EXPECT_FALSE(about_->isVisible());
 
   Show();
-  QTest::keyClick(about->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_FALSE(about->isVisible());
+  QTest::keyClick(about_->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_FALSE(about_->isVisible());
 
   // Also when the button has lost the focus.
   Show();
   ui().BitBtn1->clearFocus();
-  QTest::keyClick(about->windowHandle(), Qt::Key_Escape);
-  EXPECT_TRUE(about->isVisible());
-  QTest::keyClick(about->windowHandle(), Qt::Key_Return);
-  EXPECT_FALSE(about->isVisible());
+  QTest::keyClick(about_->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(about_->isVisible());
+  QTest::keyClick(about_->windowHandle(), Qt::Key_Return);
+  EXPECT_FALSE(about_->isVisible());
 }
 
 TEST_F(AboutWindow, ContactLabelsChangeColourUnderTheMouse) {
@@ -225,7 +225,7 @@ TEST_F(AboutWindow, ContactLabelsChangeColourUnderTheMouse) {
   QLabel* adres = ui().Label_Adres;
   QLabel* sait = ui().Label_Sait;
   const QPoint bare(5, 5);
-  ASSERT_EQ(about->childAt(bare), nullptr);
+  ASSERT_EQ(about_->childAt(bare), nullptr);
   EXPECT_EQ(FontColor(adres), kWindowText);
   EXPECT_EQ(FontColor(sait), kWindowText);
 
@@ -280,21 +280,21 @@ TEST_F(AboutWindow, ContactLabelIsDrawnInItsColour) {
 TEST_F(AboutWindow, MainWindowStaysUsableWhileShown) {
   Show();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_TRUE(main.isEnabled());
+  EXPECT_TRUE(main_.isEnabled());
 
-  QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
-  EXPECT_EQ(clicks, 1);
-  QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, edit->geometry().center());
-  main.activateWindow();
-  ASSERT_TRUE(WaitActive(&main));
-  QTest::keyClick(main.windowHandle(), '1');
-  QTest::keyClick(main.windowHandle(), '2');
-  EXPECT_EQ(edit->text(), "12");
-  EXPECT_TRUE(about->isVisible());
+  QTest::mouseClick(main_.windowHandle(), Qt::LeftButton, {}, button_->geometry().center());
+  EXPECT_EQ(clicks_, 1);
+  QTest::mouseClick(main_.windowHandle(), Qt::LeftButton, {}, edit_->geometry().center());
+  main_.activateWindow();
+  ASSERT_TRUE(WaitActive(&main_));
+  QTest::keyClick(main_.windowHandle(), '1');
+  QTest::keyClick(main_.windowHandle(), '2');
+  EXPECT_EQ(edit_->text(), "12");
+  EXPECT_TRUE(about_->isVisible());
 }
 
 TEST_F(AboutWindow, BevelDrawsAnEtchedLine) {
-  const QImage img = about->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage img = about_->grab().toImage().convertToFormat(QImage::Format_RGB32);
   for (int x : {8, 100, 256}) {
     EXPECT_EQ(img.pixelColor(x, 135), kBtnFace) << x;
     EXPECT_EQ(img.pixelColor(x, 136), kShadow) << x;

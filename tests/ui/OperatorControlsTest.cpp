@@ -522,11 +522,11 @@ TEST_F(OperatorControls, PicksAndSwitchingOnRenewTheGeneratorMemory) {
 TEST_F(OperatorControls, PlayKindTakesTheRadioItemOfItsKind) {
   TRadioGroup* group = ui_->RadioGroup_TipSignala;
   for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
-    if (k.radioItem < 0) continue;
+    if (k.radio_item < 0) continue;
     SCOPED_TRACE(k.name);
     ASSERT_TRUE(form_->PlayKind(k.code));
-    EXPECT_EQ(group->ItemIndex(), k.radioItem);
-    EXPECT_TRUE(group->Button(k.radioItem)->isChecked());
+    EXPECT_EQ(group->ItemIndex(), k.radio_item);
+    EXPECT_TRUE(group->Button(k.radio_item)->isChecked());
     EXPECT_EQ(Ch_Kind[0], k.code);
     EXPECT_EQ(form_->PlayingKind(), k.code);
     EXPECT_EQ(Ch_Kind[1], skSine);
@@ -545,7 +545,7 @@ TEST_F(OperatorControls, PlayKindTakesTheRadioItemOfItsKind) {
 TEST_F(OperatorControls, KindWithoutAnItemLeavesTheGroupUnchecked) {
   TRadioGroup* group = ui_->RadioGroup_TipSignala;
   for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
-    if (k.radioItem >= 0) continue;
+    if (k.radio_item >= 0) continue;
     SCOPED_TRACE(k.name);
     ClickRadio(group->Button(1));
     ASSERT_EQ(Ch_Kind[0], skMeander);

@@ -166,8 +166,8 @@ class OperatorSound : public lfgen::test::WindowFixture {
   // Settings written now reach the sound from the block after the one in
   // progress; the block before it was made wholly before.
   struct Change {
-    int lastOld;
-    int firstNew;
+    int last_old;
+    int first_new;
   };
   Change Mark() {
     const int now = BlockInProgress();
@@ -175,8 +175,8 @@ class OperatorSound : public lfgen::test::WindowFixture {
   }
 
   void Report(const Change& change) {
-    RecordProperty("last_old_block", change.lastOld);
-    RecordProperty("first_new_block", change.firstNew);
+    RecordProperty("last_old_block", change.last_old);
+    RecordProperty("first_new_block", change.first_new);
     EXPECT_EQ(lfgen::PulseWaveDevice()->Underflows(), 0u)
         << "the server's queue ran dry: the blocks may have moved";
   }
@@ -193,12 +193,12 @@ TEST_F(OperatorSound, DigitButtonChangesTheFrequencyAtTheNextTick) {
   ASSERT_EQ(Ch_Freq[0], 900);
   const Change change = Mark();
   size_t origin = 0;
-  const std::vector<int16_t> sound = RecordThrough(change.firstNew + 1, &origin);
+  const std::vector<int16_t> sound = RecordThrough(change.first_new + 1, &origin);
   for (int channel = 0; channel < 2; ++channel) {
     SCOPED_TRACE(channel);
     const auto [b0, e0] = Middle(origin, clicked - 1);
     EXPECT_NEAR(Frequency(sound, channel, b0, e0).value_or(0), 800.0, 0.5);
-    for (int block : {change.firstNew, change.firstNew + 1}) {
+    for (int block : {change.first_new, change.first_new + 1}) {
       const auto [b, e] = Middle(origin, block);
       EXPECT_NEAR(Frequency(sound, channel, b, e).value_or(0), 900.0, 0.5) << "block " << block;
     }
@@ -211,12 +211,12 @@ TEST_F(OperatorSound, OffSilencesBothChannels) {
   QTest::mouseClick(ui_->SB_On, Qt::LeftButton);
   ASSERT_FALSE(Sig_On);
   size_t origin = 0;
-  const std::vector<int16_t> sound = RecordThrough(change.firstNew + 1, &origin);
+  const std::vector<int16_t> sound = RecordThrough(change.first_new + 1, &origin);
   for (int channel = 0; channel < 2; ++channel) {
     SCOPED_TRACE(channel);
-    const auto [b0, e0] = Middle(origin, change.lastOld);
+    const auto [b0, e0] = Middle(origin, change.last_old);
     EXPECT_GT(Peak(sound, channel, b0, e0), 5000);
-    for (int block : {change.firstNew, change.firstNew + 1}) {
+    for (int block : {change.first_new, change.first_new + 1}) {
       const auto [b, e] = Middle(origin, block);
       EXPECT_EQ(Peak(sound, channel, b, e), 0) << "block " << block;
     }
@@ -229,10 +229,10 @@ TEST_F(OperatorSound, MeanderMakesChannelZeroSquare) {
   ClickRadio(ui_->RadioGroup_TipSignala->Button(1));
   ASSERT_EQ(Ch_Kind[0], skMeander);
   size_t origin = 0;
-  const std::vector<int16_t> sound = RecordThrough(change.firstNew + 1, &origin);
-  const auto [b0, e0] = Middle(origin, change.lastOld);
+  const std::vector<int16_t> sound = RecordThrough(change.first_new + 1, &origin);
+  const auto [b0, e0] = Middle(origin, change.last_old);
   EXPECT_LT(ThirdHarmonic(sound, 0, b0, e0), 0.01);
-  for (int block : {change.firstNew, change.firstNew + 1}) {
+  for (int block : {change.first_new, change.first_new + 1}) {
     SCOPED_TRACE(block);
     const auto [b, e] = Middle(origin, block);
     EXPECT_NEAR(ThirdHarmonic(sound, 0, b, e), 1.0 / 3.0, 0.01);
@@ -265,10 +265,10 @@ TEST_F(OperatorSound, SweepMovesTheFrequencyOfChannelZero) {
   ClickRadio(ui_->RadioGroup_TipSignala->Button(4));
   ASSERT_EQ(Ch_Kind[0], skSweep);
   size_t origin = 0;
-  const std::vector<int16_t> sound = RecordThrough(change.firstNew + 1, &origin);
-  const auto [b0, e0] = Middle(origin, change.lastOld);
+  const std::vector<int16_t> sound = RecordThrough(change.first_new + 1, &origin);
+  const auto [b0, e0] = Middle(origin, change.last_old);
   EXPECT_LT(drift(sound, 0, b0, e0), 0.5);
-  for (int block : {change.firstNew, change.firstNew + 1}) {
+  for (int block : {change.first_new, change.first_new + 1}) {
     SCOPED_TRACE(block);
     const auto [b, e] = Middle(origin, block);
     EXPECT_GT(drift(sound, 0, b, e), 10.0);

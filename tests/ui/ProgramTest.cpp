@@ -30,7 +30,7 @@ using lfgen::test::TRecordedChannel;
 void ExpectEndedWithZero(const TChildResult& r) {
   EXPECT_TRUE(r.finished) << r.output.toStdString();
   EXPECT_FALSE(r.crashed) << r.output.toStdString();
-  EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+  EXPECT_EQ(r.exit_code, 0) << r.output.toStdString();
   EXPECT_FALSE(r.output.contains("fell-through")) << r.output.toStdString();
 }
 

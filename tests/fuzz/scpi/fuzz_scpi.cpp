@@ -27,7 +27,7 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
   void Tick() { c_.pending = false; }
 
   int Frequency() const override { return c_.frequency; }
-  int PlayingFrequency() const override { return c_.frequency + (c_.detuneOn ? c_.detune : 0); }
+  int PlayingFrequency() const override { return c_.frequency + (c_.detune_on ? c_.detune : 0); }
   void SetFrequency(int hz) override {
     Check(hz >= 0 && hz <= 22000);
     c_.frequency = hz;
@@ -38,8 +38,8 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
     Check(hz >= -100 && hz <= 100);
     c_.detune = hz;
   }
-  bool DetuneOn() const override { return c_.detuneOn; }
-  void SetDetuneOn(bool on) override { c_.detuneOn = on; }
+  bool DetuneOn() const override { return c_.detune_on; }
+  void SetDetuneOn(bool on) override { c_.detune_on = on; }
 
   TSignalKind Kind() const override { return c_.kind; }
   void SetKind(TSignalKind kind) override {
@@ -96,7 +96,7 @@ class TFakeInstrument : public lfgen::scpi::TInstrument {
     int frequency = 800, detune = 0, start = 800, stop = 1000, period = 1, level = 1;
     int phase = 0;
     int gain[2] = {100, 100};
-    bool detuneOn = false, on = true;
+    bool detune_on = false, on = true;
     double reference = 0.0;
     TSignalKind kind = skSine;
   };
