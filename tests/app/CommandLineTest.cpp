@@ -11,7 +11,10 @@
 
 #include "app/CommandLine.h"
 #include "lfgen/Version.h"
+#include "output/MemoryWaveDevice.h"
 #include "output/ServiceThread.h"
+#include "output/WaveOut.h"
+#include "tests/common/WindowFixture.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -199,11 +202,15 @@ TEST(CommandLine, HelpNamesTheLayoutArgumentAndTheOptions) {
 // takes its version line from the same four characters of the caption.
 TEST(Version, CaptionShowsTheProgramVersion) {
   EXPECT_STREQ(lfgen::kVersion, "2.02");
-  // The real window, playing into memory (its output thread ends here).
-  TForm1 form;
-  EXPECT_EQ(form.windowTitle().mid(2, 4), QString::fromLatin1(lfgen::kVersion));
-  StopOutputStream(ServiceThread);
+  // The real window, playing into memory; its output thread ends before it.
+  auto device = std::make_shared<lfgen::TMemoryWaveDevice>();
+  lfgen::SetWaveDevice(device);
+  auto form = std::make_unique<TForm1>();
+  EXPECT_EQ(form->windowTitle().mid(2, 4), QString::fromLatin1(lfgen::kVersion));
+  EXPECT_TRUE(lfgen::test::EndOutputThread(*device));
+  form.reset();
   ServiceThread = nullptr;
+  lfgen::SetWaveDevice(nullptr);
   EXPECT_EQ(lfgen::VersionText().rfind(std::string("lfgen ") + lfgen::kVersion + "\n", 0), 0u);
 }
 
