@@ -20,7 +20,7 @@
 #include "controls/SpinEdit.h"
 #include "controls/StaticText.h"
 #include "output/WaveOut.h"
-#include "tests/remote/InstrumentFixture.h"
+#include "tests/common/InstrumentFixture.h"
 
 namespace {
 

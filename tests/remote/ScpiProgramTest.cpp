@@ -19,9 +19,9 @@
 #include "app/CommandLine.h"
 #include "remote/ScpiServer.h"
 #include "tests/common/ChildProgram.h"
+#include "tests/common/InstrumentFixture.h"
 #include "tests/common/PrivatePulse.h"
 #include "tests/common/RecordedChannel.h"
-#include "tests/remote/InstrumentFixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "controls/ScrollBar.h"
 #include "controls/SpeedButton2.h"
 #include "output/WaveOut.h"
-#include "tests/remote/InstrumentFixture.h"
+#include "tests/common/InstrumentFixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "controls/RadioGroup.h"
 #include "remote/ScpiServer.h"
-#include "tests/remote/InstrumentFixture.h"
+#include "tests/common/InstrumentFixture.h"
 
 namespace {
 

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <QElapsedTimer>
 #include <QRadioButton>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,11 +18,9 @@
 #include "controls/RadioGroup.h"
 #include "engine/SignalKinds.h"
 #include "engine/_2Gl.h"
-#include "output/MemoryWaveDevice.h"
-#include "output/ServiceThread.h"
-#include "output/WaveOut.h"
 #include "remote/ScpiParser.h"
 #include "remote/WindowInstrument.h"
+#include "tests/common/InstrumentFixture.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -162,16 +158,13 @@ TEST(KindCatalogue, EveryKindIsInTheManualPages) {
 // memory): every row is played by FUNCtion in each of its forms and by
 // APPLy, answered in its short form, and checked or not in the radio group
 // as its row says.
-TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
-  ResetOutputState();
-  auto device = std::make_shared<lfgen::TMemoryWaveDevice>();
-  lfgen::SetWaveDevice(device);
-  auto form = std::make_unique<TForm1>();
-  Form1 = form.get();
-  TRadioGroup* group = form->RadioGroup_TipSignala;
+// (The shared window fixture: its output thread ends before the window goes.)
+class KindCatalogueInstrument : public lfgen::test::InstrumentFixture {};
+
+TEST_F(KindCatalogueInstrument, EveryKindPlaysThroughTheInstrument) {
+  TRadioGroup* group = form_->RadioGroup_TipSignala;
   {
-    lfgen::scpi::TWindowInstrument instrument(form.get());
-    lfgen::scpi::TSession session(instrument);
+    lfgen::scpi::TSession& session = *session_;
     for (const lfgen::TKindInfo& k : lfgen::Kinds()) {
       SCOPED_TRACE(k.name);
       const std::string shortForm = lfgen::ScpiShortForm(k), longForm = lfgen::ScpiLongForm(k);
@@ -209,17 +202,4 @@ TEST(KindCatalogue, EveryKindPlaysThroughTheInstrument) {
       EXPECT_NE(line.find(std::string(k.scpi)), std::string::npos) << k.scpi << " in " << line;
     }
   }
-
-  // The output thread ends before the window goes.
-  StopOutputStream(ServiceThread);
-  QElapsedTimer clock;
-  clock.start();
-  while (!ServiceThread->WaitFor(std::chrono::milliseconds(10)) && clock.elapsed() < 20000)
-    device->FinishOldest();
-  EXPECT_TRUE(ServiceThread->WaitFor(std::chrono::milliseconds(0)));
-  form.reset();
-  Form1 = nullptr;
-  ServiceThread = nullptr;
-  lfgen::SetWaveDevice(nullptr);
-  ResetOutputState();
 }
