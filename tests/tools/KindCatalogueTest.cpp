@@ -27,6 +27,9 @@
 #include "remote/WindowInstrument.h"
 #include "ui/Unit1.h"
 
+using lfgen::ResetOutputState;
+using lfgen::StopOutputStream;
+
 namespace {
 
 // Standard output of a command run by the shell, and its exit status.
