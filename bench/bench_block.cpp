@@ -13,6 +13,13 @@
 #include "bench/StereoChannels_p.h"
 #include "engine/Unit2.h"
 
+using lfgen::kFramesPerBlock;
+using lfgen::kValuesPerBlock;
+using lfgen::RandomizeNoise;
+using lfgen::ResetGeneratorState;
+using lfgen::SynthesizeStereoBlock;
+using lfgen::TChannelMemory;
+
 namespace {
 
 constexpr double kBlockSeconds = kFramesPerBlock / 48000.0;

@@ -31,6 +31,14 @@
 #include "engine/FastSynth.h"
 #include "engine/Unit2.h"
 
+using lfgen::kFramesPerBlock;
+using lfgen::kValuesPerBlock;
+using lfgen::RandomizeNoise;
+using lfgen::ResetGeneratorState;
+using lfgen::SetFastSynthesis;
+using lfgen::SynthesizeStereoBlock;
+using lfgen::TChannelMemory;
+
 extern char** environ;
 
 namespace {

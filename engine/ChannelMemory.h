@@ -17,6 +17,8 @@
 #include "engine/Noise.h"
 #include "engine/SignalKinds.h"
 
+namespace lfgen {
+
 struct TChannelMemory {
   // The window's renew count as last seen by the caller (Follow) and as last
   // taken by a block.
@@ -57,3 +59,5 @@ struct TChannelMemory {
     double direct_error = 0.0;
   } sum;
 };
+
+}  // namespace lfgen

@@ -10,6 +10,8 @@
 #include "engine/SampleFormat.h"
 #include "engine/SynthCommon_p.h"
 
+namespace lfgen {
+
 namespace {
 
 using namespace lfgen::synth;
@@ -547,3 +549,5 @@ std::vector<float> LogSweepInverseFilter(int32_t fn, int32_t fw, double period, 
   }
   return inverse;
 }
+
+}  // namespace lfgen

@@ -19,6 +19,8 @@
 #include "engine/ChannelMemory.h"
 #include "engine/SignalKinds.h"
 
+namespace lfgen {
+
 // What a block of one of these kinds reads at its start.
 struct TExactBlock {
   TSignalKind kind = skSilence;
@@ -63,3 +65,5 @@ std::vector<float> LogSweepInverseFilter(int32_t fn, int32_t fw, double period, 
 // The fraction of a turn f t, rounded down to a multiple of 2^-64, exactly:
 // the phase of a periodic kind at time t (t >= 0).
 uint64_t TurnsOf(int32_t frequency, double t) noexcept;
+
+}  // namespace lfgen

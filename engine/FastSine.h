@@ -23,6 +23,8 @@
 #include <cstring>
 #include <limits>
 
+namespace lfgen {
+
 // Bound on |FastSinExt(x) - sin(x)| for every argument it accepts.
 inline constexpr double kFastSineError = 0x1p-50;
 
@@ -139,3 +141,5 @@ inline bool FastSinExt(const long double& x, double& result) noexcept {
   result = fast_sine_detail::FromReduced(theta, take);
   return true;
 }
+
+}  // namespace lfgen

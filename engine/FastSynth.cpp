@@ -12,6 +12,8 @@
 #include "engine/SampleFormat.h"
 #include "engine/SynthCommon_p.h"
 
+namespace lfgen {
+
 namespace {
 
 using namespace lfgen::synth;
@@ -230,3 +232,5 @@ void FastSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long doub
                     long double rate, int32_t fn, int32_t fw, long double period) noexcept {
   FastSweepLoop(TQuantize16{output}, count, amplitude, t0, rate, fn, fw, period);
 }
+
+}  // namespace lfgen

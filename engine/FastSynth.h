@@ -28,6 +28,8 @@
 
 #include <cstdint>
 
+namespace lfgen {
+
 // Distance from a half-integer, per unit of amplitude, below which a fast
 // sample is recomputed: 2^-41 (about 1.5e-8 at full scale).
 inline constexpr double kDoubtMargin = 0x1p-41;
@@ -67,3 +69,5 @@ TFastCounts FastCounts() noexcept;
 void ResetFastCounts() noexcept;
 // Adds a block's figures, for every fast loop (ExactKinds.h's as well).
 void CountFast(int32_t count, uint64_t recomputed) noexcept;
+
+}  // namespace lfgen

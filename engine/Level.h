@@ -9,6 +9,8 @@
 
 #include "engine/Rounding.h"
 
+namespace lfgen {
+
 // Peak sample value of 0 dB on the level scale.
 inline constexpr long double kZeroDbPeak = 16420.0L;
 
@@ -40,3 +42,5 @@ inline constexpr uint32_t VolumeWord(int32_t left, int32_t right) noexcept {
 inline constexpr uint32_t VolumeGain(uint32_t word, int channel) noexcept {
   return channel == 0 ? word & 0xFFFFu : word >> 16;
 }
+
+}  // namespace lfgen

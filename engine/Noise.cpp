@@ -7,6 +7,8 @@
 #include <cmath>
 #include <random>
 
+namespace lfgen {
+
 namespace {
 
 // 64-bit Mersenne Twister: long period, 64 random bits per step, so the
@@ -163,3 +165,5 @@ void SetNoiseDraws(TNoiseDraws* draws) noexcept {
 TNoiseDraws* NoiseDraws() noexcept {
   return drawsOverride.load(std::memory_order_relaxed);
 }
+
+}  // namespace lfgen

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace lfgen {
+
 // Seeds the generator from the high-resolution clock; the main window calls
 // it once while it is being created, before the output thread starts.
 void RandomizeNoise();
@@ -78,3 +80,5 @@ class TNoiseDraws {
 // nullptr (the default) returns to the built-in generator.
 void SetNoiseDraws(TNoiseDraws* draws) noexcept;
 TNoiseDraws* NoiseDraws() noexcept;
+
+}  // namespace lfgen

@@ -10,6 +10,8 @@
 #include "engine/SampleFormat.h"
 #include "engine/SynthCommon_p.h"
 
+namespace lfgen {
+
 using namespace lfgen::synth;
 
 template <class Q>
@@ -68,3 +70,5 @@ void PlainSweepBlock(int16_t* output, int32_t count, int32_t amplitude, long dou
                      long double rate, int32_t fn, int32_t fw, long double period) noexcept {
   PlainSweepLoop(TQuantize16{output}, count, amplitude, t0, rate, fn, fw, period);
 }
+
+}  // namespace lfgen

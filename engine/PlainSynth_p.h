@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace lfgen {
+
 // The same parameters as the fast loops: `t0` the running time, `rate` the
 // sample rate, `fOut` F_Out, `fn`/`fw`/`period` Swip_Fn, Swip_Fw, Swip_T.
 // Sample k has the time t0 + k / rate.
@@ -27,3 +29,5 @@ void PlainMeanderLoop(const Q& q, int32_t count, int32_t frequency, long double 
 template <class Q>
 void PlainSweepLoop(const Q& q, int32_t count, long double amplitude, long double t0,
                     long double rate, int32_t fn, int32_t fw, long double period) noexcept;
+
+}  // namespace lfgen

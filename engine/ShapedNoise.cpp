@@ -17,6 +17,8 @@
 #include "engine/Unit2.h"
 #include "engine/_2Gl.h"
 
+namespace lfgen {
+
 namespace {
 
 // The designs at 48000 samples per second: poles and zeros of
@@ -280,3 +282,5 @@ void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const T
                       TChannelMemory& memory, bool fresh) {
   ShapedNoiseLoop(lfgen::synth::TQuantize16{output}, count, amplitude, filter, memory, fresh);
 }
+
+}  // namespace lfgen

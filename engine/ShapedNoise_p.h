@@ -20,6 +20,8 @@
 #include "engine/ChannelMemory.h"
 #include "engine/SignalKinds.h"
 
+namespace lfgen {
+
 // The most sections a design may have (the size of the memory's state).
 inline constexpr int kMaxNoiseSections = 12;
 
@@ -58,3 +60,5 @@ void ShapedNoiseBlock(int16_t* output, int32_t count, int32_t amplitude, const T
 template <class Q>
 void ShapedNoiseLoop(const Q& q, int32_t count, long double amplitude, const TNoiseFilter& filter,
                      TChannelMemory& memory, bool fresh);
+
+}  // namespace lfgen

@@ -12,11 +12,11 @@
 
 #include "engine/Rounding.h"
 
+namespace lfgen::synth {
+
 // The sine of every kind, in extended precision. Kept behind this one function
 // so that a faster routine of the same accuracy can take its place.
 long double SineExt(long double x) noexcept;
-
-namespace lfgen::synth {
 
 constexpr long double kTwoPi = 6.283185307179586477L;
 // The square wave's partial sums: S1 = s1, S2 = 0.75 (s1 + s3/3),

@@ -13,6 +13,37 @@
 #include "engine/ShapedNoise_p.h"
 #include "engine/SynthCommon_p.h"
 
+using lfgen::Ch_Renew;
+using lfgen::ClipGauss;
+using lfgen::ExactKindLoop;
+using lfgen::FastMeanderLoop;
+using lfgen::FastSineLoop;
+using lfgen::FastSweepLoop;
+using lfgen::FastSynthesis;
+using lfgen::GaussNoiseSample;
+using lfgen::GaussSigma;
+using lfgen::kValuesPerBlock;
+using lfgen::NoiseDraws;
+using lfgen::NoiseFilterOf;
+using lfgen::PlainMeanderLoop;
+using lfgen::PlainSineLoop;
+using lfgen::PlainSweepLoop;
+using lfgen::RandomG;
+using lfgen::RandomU;
+using lfgen::SetBlockHook;
+using lfgen::SetFastSynthesis;
+using lfgen::ShapedNoiseLoop;
+using lfgen::SynthesizeChannelBlocks;
+using lfgen::SynthesizeStereoBlock;
+using lfgen::TBlockHook;
+using lfgen::TChannelMemory;
+using lfgen::TExactBlock;
+using lfgen::TFormatBlock;
+using lfgen::TNoiseDraws;
+using lfgen::TNoiseFilter;
+using lfgen::TRunningTime;
+using lfgen::UniformNoiseSample;
+
 namespace {
 
 using namespace lfgen::synth;
@@ -149,6 +180,8 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
 
 }  // namespace
 
+namespace lfgen {
+
 int16_t UniformNoiseSample(int64_t r) noexcept {
   return ToSample(kUniformScale * static_cast<long double>(r));
 }
@@ -176,6 +209,8 @@ bool FastSynthesis() noexcept {
 void SetBlockHook(TBlockHook hook) noexcept {
   blockHook.store(hook);
 }
+
+}  // namespace lfgen
 
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
                    TRunningTime& time) {
@@ -217,6 +252,8 @@ void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second
   }
 }
 
+namespace lfgen {
+
 void SynthesizeChannelBlocks(const TFormatBlock block[2], const long double peak[2],
                              TChannelMemory memory[2]) {
   for (int c = 0; c < 2; ++c) {
@@ -234,3 +271,5 @@ void SynthesizeStereoBlock(int16_t* stereo, int16_t* const block[2], TChannelMem
   }
   InterleaveStereo(stereo, block[0], block[1], kValuesPerBlock);
 }
+
+}  // namespace lfgen

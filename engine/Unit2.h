@@ -10,6 +10,8 @@
 #include "engine/SampleFormat.h"
 #include "engine/_2Gl.h"
 
+namespace lfgen {
+
 // One stereo block, as the output thread plays it and the renderer writes it:
 // 8192 frames of two 16-bit values.
 inline constexpr int32_t kFramesPerBlock = 8192;
@@ -21,6 +23,8 @@ inline constexpr int32_t kValuesPerBlock = 2 * kFramesPerBlock;
 void SetFastSynthesis(bool on) noexcept;
 bool FastSynthesis() noexcept;
 
+}  // namespace lfgen
+
 // Fills output[0 .. n/2 - 1] with the next block of one channel: `kind` is a
 // TSignalKind code (silence while Sig_On is false; an unknown code is silence
 // too), `frequency` in Hz (the kinds that take it), `amplitude` the peak of a
@@ -31,10 +35,12 @@ bool FastSynthesis() noexcept;
 // stands), and publishes Swip_Pos (sweeps) and Noise_Max / Noise_Min (the
 // Gaussian noises).
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
-                   TRunningTime& time, TChannelMemory& memory);
+                   lfgen::TRunningTime& time, lfgen::TChannelMemory& memory);
 // The same for a channel whose memory lasts this one block.
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
-                   TRunningTime& time);
+                   lfgen::TRunningTime& time);
+
+namespace lfgen {
 
 // A channel's block in any sample format (SampleFormat.h): integers (s16, s24,
 // s32) in `integers`, floats (f32) in `floats`; `dither` nullptr or one offset
@@ -47,16 +53,20 @@ struct TFormatBlock {
   const double* dither = nullptr;
 };
 
+}  // namespace lfgen
+
 // GenerateBlock in any format: each sample the kind's value at `amplitude`
 // (its whole number for the uniform noise's draws, its exact peak for the
 // value), scaled to the format and rounded once. With the 16-bit format, no
 // dither and a whole peak, the samples are those of the 16-bit GenerateBlock.
-void GenerateBlock(const TFormatBlock& out, int32_t kind, int32_t frequency,
-                   const lfgen::synth::TAmplitude& amplitude, int32_t n, TRunningTime& time,
-                   TChannelMemory& memory);
+void GenerateBlock(const lfgen::TFormatBlock& out, int32_t kind, int32_t frequency,
+                   const lfgen::synth::TAmplitude& amplitude, int32_t n, lfgen::TRunningTime& time,
+                   lfgen::TChannelMemory& memory);
 
 // dest[2k] = first[k], dest[2k+1] = second[k] for k < count / 2.
 void InterleaveStereo(int16_t* dest, const int16_t* first, const int16_t* second, int32_t count);
+
+namespace lfgen {
 
 // The next stereo block of the generator state: GenerateBlock for channel 0,
 // then channel 1 (each with its Ch_Kind, Ch_Freq, Ch_Ampl, Ch_Time, and its
@@ -91,3 +101,5 @@ int16_t GaussNoiseSample(double g, double& noiseMax, double& noiseMin) noexcept;
 // kind. nullptr (the default) calls nothing.
 using TBlockHook = void (*)(int32_t kind);
 void SetBlockHook(TBlockHook hook) noexcept;
+
+}  // namespace lfgen

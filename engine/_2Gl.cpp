@@ -13,8 +13,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int32_t> Ch_Kind[2] = {skSine, skSine};
 std::atomic<int32_t> Ch_Freq[2] = {0, 0};
 std::atomic<int32_t> Ch_Ampl[2] = {0, 0};
-TRunningTime Ch_Time[2];
-std::atomic<uint32_t> Ch_Renew[2] = {0, 0};
+lfgen::TRunningTime Ch_Time[2];
 
 std::atomic<double> Sample_Rate{0.0};
 std::atomic<double> F_Set{800.0};
@@ -34,6 +33,10 @@ std::atomic<double> Noise_Min{0.0};
 std::atomic<int32_t> Vol_L{0};
 std::atomic<int32_t> Vol_R{0};
 std::atomic<uint32_t> Vol_LR{0};
+
+namespace lfgen {
+
+std::atomic<uint32_t> Ch_Renew[2] = {0, 0};
 
 void ResetGeneratorState() noexcept {
   for (int c = 0; c < 2; ++c) {
@@ -60,3 +63,5 @@ void ResetGeneratorState() noexcept {
   Vol_R = 0;
   Vol_LR = 0;
 }
+
+}  // namespace lfgen

@@ -10,6 +10,8 @@
 
 #include "engine/SignalKinds.h"
 
+namespace lfgen {
+
 // A channel's running time in seconds, written by both threads.
 //
 // The window restarts a channel by storing -0.0, a value the output thread
@@ -57,16 +59,13 @@ class TRunningTime {
   std::atomic<double> value_{0.0};
 };
 
+}  // namespace lfgen
+
 // Per-channel settings and times; index 0 is the first sample of a frame.
 extern std::atomic<int32_t> Ch_Kind[2];
 extern std::atomic<int32_t> Ch_Freq[2];
 extern std::atomic<int32_t> Ch_Ampl[2];
-extern TRunningTime Ch_Time[2];
-// How many times the window has asked for a channel's generator memory
-// (ChannelMemory.h) to start afresh: once when a kind is picked, once when
-// the signal is switched on. The synthesis starts the memory afresh at its
-// next block when the count has changed.
-extern std::atomic<uint32_t> Ch_Renew[2];
+extern lfgen::TRunningTime Ch_Time[2];
 
 // Frequency, sweep and level.
 extern std::atomic<double> Sample_Rate;
@@ -91,7 +90,17 @@ extern std::atomic<int32_t> Vol_L;
 extern std::atomic<int32_t> Vol_R;
 extern std::atomic<uint32_t> Vol_LR;
 
+namespace lfgen {
+
+// How many times the window has asked for a channel's generator memory
+// (ChannelMemory.h) to start afresh: once when a kind is picked, once when
+// the signal is switched on. The synthesis starts the memory afresh at its
+// next block when the count has changed.
+extern std::atomic<uint32_t> Ch_Renew[2];
+
 // Gives every variable its start value again, as at program start. The
 // program itself never needs it; tests do, between cases (ResetOutputState
 // in WaveOut.h resets the device handle as well).
 void ResetGeneratorState() noexcept;
+
+}  // namespace lfgen

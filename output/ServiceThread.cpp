@@ -20,6 +20,12 @@
 #include "output/Report.h"
 #include "output/WaveOut.h"
 
+using lfgen::kValuesPerBlock;
+using lfgen::StartOutputStream;
+using lfgen::StopOutputStream;
+using lfgen::SynthesizeStereoBlock;
+using lfgen::TChannelMemory;
+
 namespace {
 
 std::mutex g_trace_mutex;
@@ -262,6 +268,8 @@ bool TServiceThread::WaitForBuffer(WAVEHDR& header, lfgen::TEvent& event) {
   return true;
 }
 
+namespace lfgen {
+
 TServiceThread* StartOutputStream(
     const std::function<void(const std::string& message)>& showMessage) {
   WAVEOUTCAPSA caps;
@@ -282,3 +290,5 @@ TServiceThread* StartOutputStream(
 void StopOutputStream(TServiceThread* thread) {
   if (thread != nullptr) thread->Terminate();
 }
+
+}  // namespace lfgen

@@ -65,6 +65,8 @@ class TServiceThread final {
   mutable std::condition_variable finished_changed_;
 };
 
+namespace lfgen {
+
 // The start operation: checks device 0; when it cannot be used, reports why
 // and shows "Ошибка аудиоустройства" through `showMessage` and returns
 // nullptr. Otherwise sets
@@ -76,3 +78,5 @@ TServiceThread* StartOutputStream(
 // The stop operation: raises the thread's stop request when there is a
 // thread; never waits.
 void StopOutputStream(TServiceThread* thread);
+
+}  // namespace lfgen

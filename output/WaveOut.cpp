@@ -47,10 +47,14 @@ std::atomic_ref<DWORD> Flags(WAVEHDR* header) {
 static_assert(std::atomic<HWAVEOUT>::is_always_lock_free);
 std::atomic<HWAVEOUT> HWaveOut{nullptr};
 
+namespace lfgen {
+
 void ResetOutputState() noexcept {
   ResetGeneratorState();
   HWaveOut = nullptr;
 }
+
+}  // namespace lfgen
 
 MMRESULT waveOutGetDevCapsA(uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc) {
   if (uDeviceID != 0) return MMSYSERR_BADDEVICEID;

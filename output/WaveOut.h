@@ -21,10 +21,6 @@
 // calls of the window; nullptr until a stream has opened.
 extern std::atomic<HWAVEOUT> HWaveOut;
 
-// ResetGeneratorState and the handle back to nullptr: the whole state at
-// program start, for tests between cases.
-void ResetOutputState() noexcept;
-
 // Result 0 when device 0 exists and can be used now.
 MMRESULT waveOutGetDevCapsA(uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc);
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, uintptr_t dwCallback,
@@ -39,6 +35,10 @@ MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
 
 namespace lfgen {
+
+// ResetGeneratorState and the handle back to nullptr: the whole state at
+// program start, for tests between cases.
+void ResetOutputState() noexcept;
 
 // Puts `device` behind device 0 for the next opens and capability queries;
 // nullptr puts the default back (lfgen::DefaultWaveDevice). The device open

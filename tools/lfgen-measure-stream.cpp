@@ -58,6 +58,9 @@
 #include "tests/common/RecordedChannel.h"
 #include "tests/common/SoundTestSupport.h"
 
+using lfgen::StartOutputStream;
+using lfgen::StopOutputStream;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -30,6 +30,16 @@
 #include "engine/Unit2.h"
 #include "tools/RenderOptions.h"
 
+using lfgen::kFramesPerBlock;
+using lfgen::kValuesPerBlock;
+using lfgen::LogSweepInverseFilter;
+using lfgen::RandomizeNoise;
+using lfgen::SynthesizeChannelBlocks;
+using lfgen::SynthesizeStereoBlock;
+using lfgen::TChannelMemory;
+using lfgen::TFormatBlock;
+using lfgen::TTpdfDither;
+
 namespace {
 
 using namespace lfgen::render;

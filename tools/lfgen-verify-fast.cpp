@@ -24,6 +24,22 @@
 #include "engine/FastSynth.h"
 #include "engine/Unit2.h"
 
+using lfgen::FastCounts;
+using lfgen::FastMeanderBlock;
+using lfgen::FastSineBlock;
+using lfgen::FastSinExt;
+using lfgen::FastSweepBlock;
+using lfgen::IsExactKind;
+using lfgen::kFastSineError;
+using lfgen::kValuesPerBlock;
+using lfgen::RandomizeNoise;
+using lfgen::ResetFastCounts;
+using lfgen::ResetGeneratorState;
+using lfgen::SetFastSynthesis;
+using lfgen::TChannelMemory;
+using lfgen::TFastCounts;
+using lfgen::TRunningTime;
+
 namespace {
 
 constexpr int32_t kBufferValues = kValuesPerBlock;  // 16-bit values in one stereo buffer

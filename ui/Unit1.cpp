@@ -35,6 +35,11 @@
 #include "ui/_9About.h"
 #include "ui_Unit1.h"
 
+using lfgen::RandomizeNoise;
+using lfgen::StartOutputStream;
+using lfgen::StopOutputStream;
+using lfgen::VolumeWord;
+
 TForm1* Form1 = nullptr;
 TServiceThread* ServiceThread = nullptr;
 

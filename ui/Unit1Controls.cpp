@@ -29,6 +29,11 @@
 #include "ui/Unit1.h"
 #include "ui_Unit1.h"
 
+using lfgen::AmplitudeOfLevel;
+using lfgen::Ch_Renew;
+using lfgen::PeakOfLevel;
+using lfgen::VolumeWord;
+
 namespace {
 
 // The sweep edits' colours for a valid and an invalid text.

@@ -7,6 +7,10 @@
 
 #include "tests/engine/EngineFixture.h"
 
+using lfgen::Ch_Renew;
+using lfgen::SynthesizeStereoBlock;
+using lfgen::TChannelMemory;
+
 class ChannelMemoryTest : public EngineTest {
  protected:
   // Notes how often a memory has started, so that a fresh start shows.

@@ -8,28 +8,28 @@
 
 #include "engine/Unit2.h"
 
-constexpr int32_t kBufferValues = kValuesPerBlock;  // 16-bit values in one stereo buffer
+constexpr int32_t kBufferValues = lfgen::kValuesPerBlock;  // 16-bit values in one stereo buffer
 constexpr int32_t kBlock = kBufferValues / 2;
 
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGeneratorState();
+    lfgen::ResetGeneratorState();
     Sample_Rate = 48000.0;
     F_Out = 1000.0;
-    SetBlockHook(nullptr);
-    SetNoiseDraws(nullptr);
-    RandomizeNoise(20261215);
+    lfgen::SetBlockHook(nullptr);
+    lfgen::SetNoiseDraws(nullptr);
+    lfgen::RandomizeNoise(20261215);
   }
   void TearDown() override {
-    SetBlockHook(nullptr);
-    SetNoiseDraws(nullptr);
-    ResetGeneratorState();
+    lfgen::SetBlockHook(nullptr);
+    lfgen::SetNoiseDraws(nullptr);
+    lfgen::ResetGeneratorState();
   }
 
   // One block of `kind` from running time `start`; `time` keeps the result.
   std::vector<int16_t> Block(int32_t kind, int32_t frequency, int32_t amplitude, double start,
-                             TRunningTime& time) {
+                             lfgen::TRunningTime& time) {
     time.Store(start);
     return Next(kind, frequency, amplitude, time);
   }
@@ -39,11 +39,11 @@ class EngineTest : public ::testing::Test {
   }
   // The following block, continuing `time`.
   std::vector<int16_t> Next(int32_t kind, int32_t frequency, int32_t amplitude,
-                            TRunningTime& time) {
+                            lfgen::TRunningTime& time) {
     std::vector<int16_t> out(kBlock);
     GenerateBlock(out.data(), kind, frequency, amplitude, kBufferValues, time);
     return out;
   }
 
-  TRunningTime time_;
+  lfgen::TRunningTime time_;
 };

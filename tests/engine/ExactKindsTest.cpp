@@ -14,6 +14,15 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/QuadReference.h"
 
+using lfgen::FastCounts;
+using lfgen::ResetFastCounts;
+using lfgen::ResetGeneratorState;
+using lfgen::SetFastSynthesis;
+using lfgen::TChannelMemory;
+using lfgen::TFastCounts;
+using lfgen::TRunningTime;
+using lfgen::TurnsOf;
+
 namespace {
 
 using namespace quadref;

@@ -9,6 +9,10 @@
 
 #include "engine/FastSine.h"
 
+using lfgen::FastSinExt;
+using lfgen::kFastSineError;
+using lfgen::kFastSineLimit;
+
 namespace {
 
 void ExpectClose(long double x) {

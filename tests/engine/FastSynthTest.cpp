@@ -13,6 +13,19 @@
 #include "engine/FastSynth.h"
 #include "engine/Unit2.h"
 
+using lfgen::FastCounts;
+using lfgen::FastMeanderBlock;
+using lfgen::FastSineBlock;
+using lfgen::FastSweepBlock;
+using lfgen::kValuesPerBlock;
+using lfgen::RandomizeNoise;
+using lfgen::ResetFastCounts;
+using lfgen::ResetGeneratorState;
+using lfgen::SetFastSynthesis;
+using lfgen::SetNoiseDraws;
+using lfgen::TFastCounts;
+using lfgen::TRunningTime;
+
 namespace {
 
 constexpr int32_t kBufferValues = kValuesPerBlock;  // 16-bit values in one stereo buffer

@@ -16,6 +16,15 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/QuadReference.h"
 
+using lfgen::AmplitudeOfLevel;
+using lfgen::ExactPeakOfLevel;
+using lfgen::RandomizeNoise;
+using lfgen::ResetGeneratorState;
+using lfgen::SetFastSynthesis;
+using lfgen::TChannelMemory;
+using lfgen::TFormatBlock;
+using lfgen::TRunningTime;
+
 namespace {
 
 using namespace quadref;

@@ -8,6 +8,15 @@
 
 #include "tests/engine/EngineFixture.h"
 
+using lfgen::GaussNoiseSample;
+using lfgen::GaussSigma;
+using lfgen::RandomG;
+using lfgen::RandomizeNoise;
+using lfgen::RandomU;
+using lfgen::SetNoiseDraws;
+using lfgen::TNoiseDraws;
+using lfgen::UniformNoiseSample;
+
 namespace {
 
 // Draws fed from scripts; once a script runs dry, U gives m / 2 (r = 0) and G

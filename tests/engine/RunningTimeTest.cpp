@@ -5,6 +5,8 @@
 // not hoped for.
 #include "tests/engine/EngineFixture.h"
 
+using lfgen::SetBlockHook;
+
 namespace {
 
 int hookCalls = 0;

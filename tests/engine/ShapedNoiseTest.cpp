@@ -12,6 +12,17 @@
 #include "engine/ShapedNoise_p.h"
 #include "tests/engine/EngineFixture.h"
 
+using lfgen::GaussSigma;
+using lfgen::NoiseDesignOf;
+using lfgen::NoiseFilterOf;
+using lfgen::RandomizeNoise;
+using lfgen::SetNoiseDraws;
+using lfgen::TChannelMemory;
+using lfgen::TNoiseDesign;
+using lfgen::TNoiseDraws;
+using lfgen::TNoiseFilter;
+using lfgen::TNormalStream;
+
 namespace {
 
 // Standard normal draws from a script; 0 once it has run dry.

@@ -7,6 +7,9 @@
 
 #include "tests/engine/EngineFixture.h"
 
+using lfgen::TChannelMemory;
+using lfgen::TRunningTime;
+
 namespace {
 
 constexpr double kOneBlock = 0.17066666666666666;  // 8192 / 48000 as a double

@@ -19,6 +19,8 @@
 #include "engine/Level.h"
 #include "tools/RenderOptions.h"
 
+using lfgen::AmplitudeOfLevel;
+
 namespace {
 
 using lfgen::render::TParsed;

@@ -296,10 +296,94 @@ def check_member_style(top):
     return breaches
 
 
+def global_declarations(text):
+    """(line, name) of each function, type or variable a file declares at global scope."""
+    code = _code_only(text)
+    depth, head, line, first_line, found = 0, "", 1, 1, []
+    for c in code:
+        if c == "\n":
+            line += 1
+        if depth == 0 and c in ";{":
+            name = _declared_name(head)
+            if name:
+                found.append((first_line, name))
+            if c == "{" and re.search(r"\bnamespace\b|\bextern\s*""\s*$", head):
+                found.pop() if name else None
+            head = ""
+            depth += c == "{"
+            continue
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            head = ""
+        elif depth == 0:
+            if not head.strip():
+                first_line = line
+            head += c
+    return found
+
+
+def _declared_name(head):
+    text = " ".join(head.split())
+    while re.search(r"<[^<>]*>", text):
+        text = re.sub(r"<[^<>]*>", "", text)
+    text = re.sub(r"^template ?", "", text)
+    if not text or re.match(r"(namespace|static_assert|using namespace|friend)\b", text):
+        return None
+    if re.match(r"extern ?""$", text):
+        return None
+    match = re.match(r"using (\w+) ?=", text)
+    if match:
+        return match.group(1)
+    if re.match(r"using\b", text):
+        return None
+    match = re.match(r"(?:typedef\b.*?)(\w+) ?(?:\)\(.*)?$", text) if text.startswith("typedef") else None
+    if match:
+        return match.group(1)
+    match = re.search(r"\b(?:class|struct|union|enum)(?: class| struct)? (?:\[\[\w+\]\] )?(\w+)", text)
+    if match and "(" not in text[: match.start()]:
+        return match.group(1)
+    before = text.split("(")[0] if "(" in text else re.split(r"=|\[", text)[0]
+    if "operator" in before or re.search(r"::\s*~?\w+\s*$", before):
+        return None  # an operator, or a member defined outside its class
+    match = re.search(r"(\w+)\s*$", before)
+    return match.group(1) if match else None
+
+
+# The names that the engine and the output thread keep at global scope, as the
+# window's design names them; everything else they declare is under lfgen::.
+GLOBAL_NAMES_AS_DESIGNED = {
+    "TSignalKind", "GenerateBlock", "InterleaveStereo", "TServiceThread", "HWaveOut",
+    "Ch_Kind", "Ch_Freq", "Ch_Ampl", "Ch_Time", "Sample_Rate", "F_Set", "F_Out", "Swip_Fn", "Swip_Fw",
+    "Swip_T", "U_dB", "U_0dB", "Fasa", "Sig_On", "Swip_Pos", "Noise_Max", "Noise_Min", "Vol_L", "Vol_R",
+    "Vol_LR", "waveOutGetDevCapsA", "waveOutOpen", "waveOutPrepareHeader", "waveOutWrite", "waveOutReset",
+    "waveOutUnprepareHeader", "waveOutClose", "waveOutSetVolume", "waveOutGetVolume",
+}
+
+
+def check_global_names(top):
+    """A header of the engine or the output thread declares at global scope only
+    the names the window's design and the sound API give; the project's own names
+    are under lfgen::."""
+    breaches = []
+    for folder in ("engine", "output"):
+        for path in sorted((top / folder).glob("*.h")):
+            # The sound API's header declares the API's types and constants as the API names them.
+            if path.name == "MMSystem.h":
+                continue
+            for line, name in global_declarations(path.read_text(encoding="utf-8")):
+                # TSignalKind's values (sk...) stay beside their type.
+                if name not in GLOBAL_NAMES_AS_DESIGNED and not re.fullmatch(r"sk[A-Z]\w*", name):
+                    breaches.append(f"{path.relative_to(top)}:{line}: {name} at global scope; put it under lfgen::")
+    return breaches
+
+
 RULES = {
     "includes": check_includes,
     "command-line": check_command_line,
     "member-style": check_member_style,
+    "global-names": check_global_names,
 }
 
 

@@ -30,6 +30,10 @@
 #include "tests/common/SoundTestSupport.h"
 #include "tests/output/ScratchFolder.h"
 
+using lfgen::ResetOutputState;
+using lfgen::StartOutputStream;
+using lfgen::StopOutputStream;
+
 namespace {
 
 using namespace std::chrono_literals;

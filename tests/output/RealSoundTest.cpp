@@ -37,6 +37,11 @@
 #include "tests/common/SoundTestSupport.h"
 #include "tests/output/ScratchFolder.h"
 
+using lfgen::kFramesPerBlock;
+using lfgen::ResetOutputState;
+using lfgen::StartOutputStream;
+using lfgen::StopOutputStream;
+
 namespace {
 
 using namespace std::chrono_literals;

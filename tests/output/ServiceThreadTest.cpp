@@ -20,6 +20,10 @@
 #include "output/WaveOut.h"
 #include "tests/common/SoundTestSupport.h"
 
+using lfgen::ResetOutputState;
+using lfgen::StartOutputStream;
+using lfgen::StopOutputStream;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -15,6 +15,8 @@
 #include "output/WaveOut.h"
 #include "tests/common/InstrumentFixture.h"
 
+using lfgen::Ch_Renew;
+
 namespace {
 
 using lfgen::test::InstrumentFixture;

@@ -21,6 +21,13 @@
 
 #include "engine/Unit2.h"
 
+using lfgen::kFramesPerBlock;
+using lfgen::kValuesPerBlock;
+using lfgen::RandomizeNoise;
+using lfgen::ResetGeneratorState;
+using lfgen::SynthesizeStereoBlock;
+using lfgen::TChannelMemory;
+
 extern char** environ;
 
 namespace fs = std::filesystem;

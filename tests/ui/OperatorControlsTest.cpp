@@ -33,6 +33,7 @@
 #include "tests/ui/OperatorInput.h"
 #include "ui/Unit1.h"
 
+using lfgen::Ch_Renew;
 using lfgen::test::ClickRadio;
 using lfgen::test::DragThumbNear;
 using lfgen::test::MoveBarTo;

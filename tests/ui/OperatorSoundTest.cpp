@@ -33,6 +33,8 @@
 #include "tests/ui/OperatorInput.h"
 #include "ui/Unit1.h"
 
+using lfgen::kFramesPerBlock;
+using lfgen::SetBlockHook;
 using lfgen::test::ClickRadio;
 using lfgen::test::PrivatePulse;
 using lfgen::test::WaitUntil;

@@ -42,6 +42,9 @@
 #include "ui/Unit1.h"
 #include "ui/_9About.h"
 
+using lfgen::ResetOutputState;
+using lfgen::StopOutputStream;
+
 namespace {
 
 QStringList Args(std::initializer_list<const char*> args) {

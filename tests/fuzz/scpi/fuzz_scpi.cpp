@@ -13,6 +13,8 @@
 #include "remote/ScpiKinds.h"
 #include "remote/ScpiParser.h"
 
+using lfgen::AmplitudeOfLevel;
+
 namespace {
 
 void Check(bool ok) {
