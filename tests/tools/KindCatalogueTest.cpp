@@ -23,9 +23,6 @@
 #include "tests/common/InstrumentFixture.h"
 #include "ui/Unit1.h"
 
-using lfgen::ResetOutputState;
-using lfgen::StopOutputStream;
-
 namespace {
 
 // Standard output of a command run by the shell, and its exit status.
