@@ -5,9 +5,9 @@
 
 #include "output/Report.h"
 
-Q_LOGGING_CATEGORY(lcSound, "lfgen.sound", QtInfoMsg)
-
 namespace lfgen {
+
+Q_LOGGING_CATEGORY(lcSound, "lfgen.sound", QtInfoMsg)
 
 void InstallProgramLog() {
   // QT_MESSAGE_PATTERN, when set, still takes precedence.

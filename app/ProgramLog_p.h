@@ -8,9 +8,9 @@
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcSound)
-
 namespace lfgen {
+
+Q_DECLARE_LOGGING_CATEGORY(lcSound)
 
 // The message pattern and the sound output's report hook; once, at start.
 void InstallProgramLog();
