@@ -13,12 +13,8 @@
 #include "bench/StereoChannels_p.h"
 #include "engine/Unit2.h"
 
-using lfgen::kFramesPerBlock;
-using lfgen::kValuesPerBlock;
-using lfgen::RandomizeNoise;
-using lfgen::ResetGeneratorState;
-using lfgen::SynthesizeStereoBlock;
-using lfgen::TChannelMemory;
+// The engine's own names, which these exercise throughout.
+using namespace lfgen;
 
 namespace {
 

@@ -14,14 +14,8 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/QuadReference.h"
 
-using lfgen::FastCounts;
-using lfgen::ResetFastCounts;
-using lfgen::ResetGeneratorState;
-using lfgen::SetFastSynthesis;
-using lfgen::TChannelMemory;
-using lfgen::TFastCounts;
-using lfgen::TRunningTime;
-using lfgen::TurnsOf;
+// The engine's own names, which these exercise throughout.
+using namespace lfgen;
 
 namespace {
 
