@@ -21,14 +21,14 @@ enum class TValue {
   vOptional,  // --name or --name=VALUE
   vRequired,  // --name VALUE or --name=VALUE
 };
-struct TOptionSpec {
+struct TOptionRow {
   std::string_view name;
   TValue value;
   TOption option;
   std::string_view needs;  // vRequired: what the value is, for the error without it
 };
 // clang-format off
-constexpr TOptionSpec kOptions[] = {
+constexpr TOptionRow kOptions[] = {
     {"--help",      TValue::vNone,     TOption::oHelp,     {}},
     {"--version",   TValue::vNone,     TOption::oVersion,  {}},
     {"--scpi",      TValue::vOptional, TOption::oScpi,     {}},
@@ -37,14 +37,14 @@ constexpr TOptionSpec kOptions[] = {
 // clang-format on
 
 // The option that `arg` is, with its value when written --name=VALUE.
-const TOptionSpec* FindOption(const char* arg, const char*& value) {
+const TOptionRow* FindOption(const char* arg, const char*& value) {
   const std::string_view text = arg;
-  for (const TOptionSpec& spec : kOptions) {
-    if (text == spec.name) return &spec;
-    if (spec.value != TValue::vNone && text.size() > spec.name.size() &&
-        text.starts_with(spec.name) && text[spec.name.size()] == '=') {
-      value = arg + spec.name.size() + 1;
-      return &spec;
+  for (const TOptionRow& row : kOptions) {
+    if (text == row.name) return &row;
+    if (row.value != TValue::vNone && text.size() > row.name.size() && text.starts_with(row.name) &&
+        text[row.name.size()] == '=') {
+      value = arg + row.name.size() + 1;
+      return &row;
     }
   }
   return nullptr;
@@ -76,19 +76,19 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--") options = false;
     const char* value = nullptr;  // the option's value, when given
-    const TOptionSpec* spec = options ? FindOption(argv[i], value) : nullptr;
-    if (!spec) {
+    const TOptionRow* row = options ? FindOption(argv[i], value) : nullptr;
+    if (!row) {
       command.others.push_back(i);
       continue;
     }
-    if (spec->value == TValue::vRequired && !value) {
+    if (row->value == TValue::vRequired && !value) {
       if (i + 1 >= argc) {
-        fail(std::string(spec->name) + " needs " + std::string(spec->needs));
+        fail(std::string(row->name) + " needs " + std::string(row->needs));
         continue;
       }
       value = argv[++i];
     }
-    switch (spec->option) {
+    switch (row->option) {
       case TOption::oHelp:
         return {TCommandAction::caHelp, ""};
       case TOption::oVersion:
