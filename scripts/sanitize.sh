@@ -16,7 +16,10 @@ root=$PWD
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER+set}" ] && command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-jobs=2  # the machine's cores are shared; see the developers' guide
+# The fresh root of .ci/run builds and tests beside these builds: take half
+# the cores, and at least two.
+jobs=$(($(nproc) / 2))
+[ "$jobs" -ge 2 ] || jobs=2
 # Optimised as the sanitizers advise and with line tables only: a report
 # still names the function, file and line, and the builds take half the time.
 build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
