@@ -56,4 +56,11 @@ id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
   echo "check-install: the metadata id $id and the desktop entry $launchable differ" >&2
   exit 1
 }
+# X11 desktops link the windows to the entry by their class, which the
+# program sets to its own name.
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$launchable")
+[ "$wmclass" = lfgen ] && [ -x "$root/usr/bin/$wmclass" ] || {
+  echo "check-install: the desktop entry's StartupWMClass is \"$wmclass\", not the program lfgen" >&2
+  exit 1
+}
 echo "check-install: $(printf '%s\n' "$actual" | wc -l) files as expected, manual pages clean"

@@ -3,7 +3,10 @@
 // private PulseAudio server, and how it carries on without a sound server.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -113,6 +116,34 @@ TEST(ProgramEnd, EscAndAltXInTheAboutWindowDoNothing) {
         << r.output.toStdString() << r.errors.toStdString();
     EXPECT_FALSE(r.output.contains("active=0")) << r.output.toStdString();
   }
+}
+
+// The desktop entry's StartupWMClass, by which X11 desktops link the
+// windows to their menu entry, is the class of every window of the program,
+// whatever name its executable was started by (here the test's own).
+TEST(ProgramStart, WindowClassIsTheDesktopEntrysStartupWMClass) {
+  QFile entry(LFGEN_SOURCE_DIR "/app/org.example.lfgen.desktop");
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+  QString wmClass;
+  for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n')) {
+    if (line.startsWith("StartupWMClass=")) wmClass = line.section('=', 1);
+  }
+  EXPECT_EQ(wmClass.toStdString(), "lfgen");
+
+  TXServer x;
+  ASSERT_TRUE(x.ok()) << x.error();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DISPLAY", x.display());
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("RESOURCE_NAME");
+  const TChildResult r = RunChildProgram("wmclass", "memory", {}, env);
+  ExpectEndedWithZero(r);
+  // WM_CLASS holds the instance name (the executable's) and the class.
+  const QString line = "wmclass=WM_CLASS(STRING) = \"" +
+                       QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "\", \"" +
+                       wmClass + "\"\n";
+  EXPECT_EQ(r.output.count(line), 2) << r.output.toStdString() << r.errors.toStdString();
 }
 
 TEST(ProgramEnd, ClosingTheWindowEndsWithZero) {
