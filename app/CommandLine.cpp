@@ -17,8 +17,11 @@ namespace {
 // short options or refuse what they do not know.
 enum class TOption { oHelp, oVersion, oScpi, oScpiBind };
 enum class TValue {
-  vNone,      // --name only; --name=... is not this option
-  vOptional,  // --name or --name=VALUE
+  vNone,  // --name only; --name=... is not this option
+  // --name or --name=VALUE, or --name VALUE when the next argument is a
+  // number (as its sign or first digit shows): "--scpi 5000" means the
+  // port, and the window would ignore a number anyway
+  vOptional,
   vRequired,  // --name VALUE or --name=VALUE
 };
 struct TOptionRow {
@@ -48,6 +51,12 @@ const TOptionRow* FindOption(const char* arg, const char*& value) {
     }
   }
   return nullptr;
+}
+
+// What an optional value that is written apart from its option looks like.
+bool LooksLikeNumber(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  return !text.empty() && text.front() >= '0' && text.front() <= '9';
 }
 
 bool ReadPort(std::string_view text, quint16& port) {
@@ -86,6 +95,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         fail(std::string(row->name) + " needs " + std::string(row->needs));
         continue;
       }
+      value = argv[++i];
+    } else if (row->value == TValue::vOptional && !value && i + 1 < argc &&
+               LooksLikeNumber(argv[i + 1])) {
       value = argv[++i];
     }
     switch (row->option) {
@@ -138,13 +150,15 @@ std::string HelpText() {
          "22000 Hz, as 16-bit stereo at 48000 frames per second on the sound server's\n"
          "default output.\n"
          "\n"
-         "A first argument exactly \"t\" opens the test layout: the window keeps its full\n"
-         "designed size, with a test area beside the controls. Any other first\n"
-         "argument, or none, opens the compact layout at the top-left corner of the\n"
-         "screen. Further arguments are ignored.\n"
+         "The first argument that is not an option, neither one of those below nor one\n"
+         "of Qt's (such as -platform NAME), chooses the layout, wherever the options\n"
+         "stand: exactly \"t\" opens the test layout, where the window keeps its full\n"
+         "designed size, with a test area beside the controls; any other, or none,\n"
+         "opens the compact layout at the top-left corner of the screen. Further\n"
+         "arguments are ignored.\n"
          "\n"
          "      --scpi[=PORT]        answer SCPI remote-control commands on TCP PORT\n"
-         "                           (5025 when not given)\n"
+         "                           (5025 when not given; --scpi PORT works too)\n"
          "      --scpi-bind ADDRESS  listen on ADDRESS instead of the loopback address\n"
          "      --help     display this help and exit\n"
          "      --version  output version information and exit\n"

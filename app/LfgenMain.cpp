@@ -30,8 +30,12 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   // The application object is never destroyed: the process ends below without
   // tearing down what the still-running output thread might use.
   auto* app = new QApplication(argc, argv);
-  // Lets the desktop match the windows to the installed desktop entry and icon.
+  // Lets the desktop match the windows to the installed desktop entry and icon:
+  // Wayland by the entry's name, X11 by the window class, which Qt takes from
+  // the application name (the entry's StartupWMClass), whatever name the
+  // executable was started by.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.lfgen"));
+  QCoreApplication::setApplicationName(QStringLiteral("lfgen"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lfgen")));
   lfgen::vcl::InstallFontSubstitutes();
   if (hooks.after_application) hooks.after_application();

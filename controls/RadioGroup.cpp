@@ -50,6 +50,20 @@ void TRadioGroup::SetItemIndex(int value) {
     for (QRadioButton* b : buttons_) b->setChecked(false);
     group_->setExclusive(true);
   }
+  KeepTabStopOnSelection();
+}
+
+void TRadioGroup::KeepTabStopOnSelection() {
+  // Tab and Shift+Tab enter the group at its selected item (the first when
+  // none is), as a dialog's radio buttons do. Qt itself moves the tab stop
+  // only to the item that last had the focus, so Shift+Tab would land on the
+  // last item and a selection from code would not move it.
+  const int stop = std::max(item_index_, 0);
+  for (int i = 0; i < buttons_.size(); ++i) {
+    const Qt::FocusPolicy policy = buttons_[i]->focusPolicy();
+    buttons_[i]->setFocusPolicy(i == stop ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                          : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+  }
 }
 
 void TRadioGroup::SetColumns(int value) {
@@ -60,6 +74,7 @@ void TRadioGroup::SetColumns(int value) {
 void TRadioGroup::ButtonClicked(int index) {
   if (index == item_index_) return;
   item_index_ = index;
+  KeepTabStopOnSelection();
   emit OnClick(this);
 }
 

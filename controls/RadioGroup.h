@@ -39,6 +39,7 @@ class TRadioGroup : public QGroupBox {
  private:
   void Arrange();
   void ButtonClicked(int index);
+  void KeepTabStopOnSelection();
 
   QStringList items_;
   QList<QRadioButton*> buttons_;

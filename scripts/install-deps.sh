@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   pulseaudio pulseaudio-utils sox
   fonts-liberation fonts-dejavu-core locales-all
-  xvfb xauth
+  xvfb xauth x11-utils
   python3-pyvisa python3-pyvisa-py lxi-tools netcat-openbsd socat python3-numpy python3-soundfile
   help2man man-db file desktop-file-utils appstream lintian dpkg-dev
   libpulse-dev pipewire wireplumber

@@ -148,6 +148,48 @@ TEST(CommandLine, TheOptionsLeaveAndTheRestKeepsItsOrder) {
   }
 }
 
+// A port written apart from --scpi is its port, not the window's argument;
+// anything else after --scpi is left to the window as before.
+TEST(CommandLine, APortAfterScpiIsItsPort) {
+  struct Case {
+    std::vector<const char*> args;
+    quint16 port;
+    std::vector<std::string> rest;
+  };
+  const Case cases[] = {
+      {{"--scpi", "16321"}, 16321, {}},
+      {{"--scpi", "0", "t"}, 0, {"t"}},
+      {{"t", "--scpi", "16321", "x"}, 16321, {"t", "x"}},
+      {{"--scpi", "t", "16321"}, lfgen::scpi::kDefaultPort, {"t", "16321"}},
+      {{"--scpi=1", "2"}, 1, {"2"}},
+      {{"--scpi", "--scpi-bind", "::1", "7"}, lfgen::scpi::kDefaultPort, {"7"}},
+      {{"--scpi", "--", "16321"}, lfgen::scpi::kDefaultPort, {"--", "16321"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Trace(c.args));
+    std::vector<std::string> owned(c.args.begin(), c.args.end());
+    std::vector<char*> argv{const_cast<char*>("lfgen")};
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(argv.size()) - 1;
+    const lfgen::TCommandLine command = lfgen::ParseCommandLine(argc, argv.data());
+    ASSERT_EQ(command.action, TCommandAction::caRun) << command.error;
+    EXPECT_TRUE(command.scpi.enabled);
+    EXPECT_EQ(command.scpi.port, c.port);
+    lfgen::LeaveOthers(command, argc, argv.data());
+    EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + argc), c.rest);
+  }
+  // A number that is no port is told, as after "=".
+  for (const char* bad : {"99999", "-1", "+5", "5025x"}) {
+    SCOPED_TRACE(bad);
+    const std::vector<const char*> argv = Argv({"--scpi", bad, "t"});
+    const lfgen::TCommandLine command =
+        lfgen::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.action, TCommandAction::caError);
+    EXPECT_EQ(command.error, kBadPort + ("\"" + std::string(bad) + "\""));
+  }
+}
+
 std::string Contents(std::FILE* file) {
   std::rewind(file);
   std::string text;
@@ -188,8 +230,12 @@ TEST(CommandLine, AnswersGoToTheirStreamWithTheirStatus) {
 TEST(CommandLine, HelpNamesTheLayoutArgumentAndTheOptions) {
   const std::string help = lfgen::HelpText();
   EXPECT_EQ(help.rfind("Usage: lfgen [t] [--scpi[=PORT]] [--scpi-bind ADDRESS]\n", 0), 0u) << help;
-  for (const char* text : {"A first argument exactly \"t\" opens the test layout",
-                           "opens the compact layout", "      --help     ", "      --version  "}) {
+  // The layout argument is the first one that is not an option, as the
+  // program takes it (see TheOptionsLeaveAndTheRestKeepsItsOrder).
+  for (const char* text : {"The first argument that is not an option",
+                           "wherever the options\nstand: exactly \"t\" opens the test layout",
+                           "opens the compact layout", "--scpi PORT works too", "      --help     ",
+                           "      --version  "}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;

@@ -77,6 +77,17 @@ void Act(const QString& action) {
     Say("ticked", ticked ? "1" : "0");
     Say("display", Form1->Edit_F10->text());
     QTest::keyClick(Form1, Qt::Key_Escape);
+  } else if (action == "wmclass") {
+    // The X11 window class of each window, as the desktop reads it.
+    _9Form_About->show();
+    for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(_9Form_About)}) {
+      QProcess xprop;
+      xprop.start("xprop", {"-id", QString::number(window->winId()), "WM_CLASS"});
+      xprop.waitForFinished(30000);
+      Say("wmclass", QString::fromUtf8(xprop.readAllStandardOutput()).trimmed() +
+                         QString::fromUtf8(xprop.readAllStandardError()).trimmed());
+    }
+    QTest::keyClick(Form1, Qt::Key_Escape);
   } else if (action == "aboutkeys") {
     // Esc and Alt+X in the About window, which the main window owns: they
     // must not reach the main window's Esc and "E&xit". Enter closes it.

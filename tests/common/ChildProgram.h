@@ -26,7 +26,7 @@ struct TChildResult {
 
 // In the test: starts the child and waits for it to end. It runs on the
 // platform that `environment` names in QT_QPA_PLATFORM, offscreen when none.
-//   action  esc | escedit | exit5 | exit1 | close | work | aboutkeys
+//   action  esc | escedit | exit5 | exit1 | close | work | aboutkeys | wmclass
 //   device  memory (an in-memory device) | nodevice (one that cannot be used)
 //           | system (PortAudio as the environment gives it)
 TChildResult RunChildProgram(

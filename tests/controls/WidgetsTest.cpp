@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <QWidget>
@@ -102,6 +103,57 @@ TEST(RadioGroup, OnClickOnlyWhenTheUserSelectsAnotherItem) {
   EXPECT_EQ(group->Button(0)->x(), 8);
   EXPECT_EQ(group->Button(1)->y() - group->Button(0)->y(),
             (110 - group->fontMetrics().height() - 5) / 5);
+}
+
+// The group is one tab stop, entered at its selected item from either side,
+// also after a selection from code; with none selected, at the first item.
+TEST(RadioGroup, TabEntersAtTheSelectedItem) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  auto* group = new TRadioGroup(&window);
+  group->setGeometry(2, 30, 222, 110);
+  group->SetItems({"SIN", "меандр", "шум Р", "шум G", "ГЛИН"});
+  auto* after = new QLineEdit(&window);  // after the items in the focus chain
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // Shift+Tab from the widget after the group, Tab from the one before it,
+  // and on out of the group the same way.
+  const auto enters = [&](int item) {
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+      QWidget* from = forward ? before : after;
+      from->setFocus();
+      const Qt::KeyboardModifiers shift = forward ? Qt::NoModifier : Qt::ShiftModifier;
+      QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, shift);
+      EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(group->Button(item)));
+      QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab, shift);
+      EXPECT_EQ(QApplication::focusWidget(), forward ? after : before);
+    }
+  };
+  struct Case {
+    int index;  // selected from code, or by a click when `click`
+    bool click;
+    int entered;
+  };
+  const Case cases[] = {{2, false, 2}, {3, true, 3}, {0, false, 0}, {-1, false, 0}, {4, false, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "item " << c.index << (c.click ? " clicked" : ""));
+    if (c.click) {
+      QTest::mouseClick(group->Button(c.index), Qt::LeftButton, {}, QPoint(6, 9));
+    } else {
+      group->SetItemIndex(c.index);
+    }
+    ASSERT_EQ(group->ItemIndex(), c.index);
+    enters(c.entered);
+    // Arrow keys move the selection and the focus together; Tab follows.
+    if (c.index == 4) {
+      QTest::keyClick(before, Qt::Key_Tab);
+      QTest::keyClick(group->Button(4), Qt::Key_Up);
+      EXPECT_EQ(group->ItemIndex(), 3);
+      enters(3);
+    }
+  }
 }
 
 TEST(Edit, ChangeAndClickEvents) {

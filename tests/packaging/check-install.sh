@@ -34,6 +34,16 @@ zcat "$root/usr/share/man/man1/lfgen.1.gz" | grep -q 'Ошибка аудиоу�
   exit 1
 }
 
+# The help (the page's description) and the LAYOUTS section state one rule
+# for the layout argument, the one the program keeps.
+rule='The first argument that is not an option'
+said=$(LC_ALL=C.UTF-8 MANWIDTH=1000 man -E UTF-8 -l "$root/usr/share/man/man1/lfgen.1.gz" 2>/dev/null |
+  grep -c "$rule" || true)
+[ "$said" -eq 2 ] || {
+  echo "check-install: lfgen(1) states \"$rule\" $said times, not in its description and LAYOUTS" >&2
+  exit 1
+}
+
 # The metadata's launchable is the installed desktop entry.
 metainfo=$(echo "$root"/usr/share/metainfo/*.metainfo.xml)
 launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
@@ -44,6 +54,13 @@ id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
 }
 [ "$launchable" = "$id.desktop" ] || {
   echo "check-install: the metadata id $id and the desktop entry $launchable differ" >&2
+  exit 1
+}
+# X11 desktops link the windows to the entry by their class, which the
+# program sets to its own name.
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$launchable")
+[ "$wmclass" = lfgen ] && [ -x "$root/usr/bin/$wmclass" ] || {
+  echo "check-install: the desktop entry's StartupWMClass is \"$wmclass\", not the program lfgen" >&2
   exit 1
 }
 echo "check-install: $(printf '%s\n' "$actual" | wc -l) files as expected, manual pages clean"

@@ -3,7 +3,10 @@
 // private PulseAudio server, and how it carries on without a sound server.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -115,6 +118,34 @@ TEST(ProgramEnd, EscAndAltXInTheAboutWindowDoNothing) {
   }
 }
 
+// The desktop entry's StartupWMClass, by which X11 desktops link the
+// windows to their menu entry, is the class of every window of the program,
+// whatever name its executable was started by (here the test's own).
+TEST(ProgramStart, WindowClassIsTheDesktopEntrysStartupWMClass) {
+  QFile entry(LFGEN_SOURCE_DIR "/app/org.example.lfgen.desktop");
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+  QString wmClass;
+  for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n')) {
+    if (line.startsWith("StartupWMClass=")) wmClass = line.section('=', 1);
+  }
+  EXPECT_EQ(wmClass.toStdString(), "lfgen");
+
+  TXServer x;
+  ASSERT_TRUE(x.ok()) << x.error();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DISPLAY", x.display());
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("RESOURCE_NAME");
+  const TChildResult r = RunChildProgram("wmclass", "memory", {}, env);
+  ExpectEndedWithZero(r);
+  // WM_CLASS holds the instance name (the executable's) and the class.
+  const QString line = "wmclass=WM_CLASS(STRING) = \"" +
+                       QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "\", \"" +
+                       wmClass + "\"\n";
+  EXPECT_EQ(r.output.count(line), 2) << r.output.toStdString() << r.errors.toStdString();
+}
+
 TEST(ProgramEnd, ClosingTheWindowEndsWithZero) {
   for (const char* device : {"memory", "nodevice"}) {
     SCOPED_TRACE(device);
@@ -137,6 +168,52 @@ TEST(ProgramStart, NoDeviceShowsTheMessageAndGoesOn) {
   EXPECT_TRUE(r.errors.contains(
       "lfgen: no sound device can be used (not usable); the generator runs without sound\n"))
       << r.errors.toStdString();
+}
+
+// "lfgen:" starts lfgen's own lines only. Qt's messages keep Qt's form, and
+// the harmless ones (a missing XDG_RUNTIME_DIR, a platform that cannot pass
+// the fixed size on, as offscreen) are not said at all.
+TEST(ProgramLog, OnlyTheProgramsOwnLinesCarryItsName) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("XDG_RUNTIME_DIR");
+  env.remove("QT_MESSAGE_PATTERN");
+  env.remove("QT_LOGGING_RULES");
+  const QString device = "no sound device can be used (not usable)";
+  struct Case {
+    const char* trace;
+    QStringList args;
+    const char* pattern;  // QT_MESSAGE_PATTERN, or none
+    QString first;        // the first line
+    QString prefix;       // every line but the first
+  };
+  const Case cases[] = {
+      {"plain", {}, nullptr, "lfgen: " + device, "lfgen: "},
+      // QT_MESSAGE_PATTERN formats every line, lfgen's too.
+      {"pattern", {}, "%{category}|%{message}", "lfgen.sound|" + device, "lfgen.sound|"},
+      // A warning of Qt's that matters (a style that does not exist), in Qt's
+      // own words; its second line lists the installed styles.
+      {"Qt's own",
+       {"-style", "no-such-style"},
+       nullptr,
+       "QApplication: invalid style override 'no-such-style' passed, ignoring it.",
+       "lfgen: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    QProcessEnvironment caseEnv = env;
+    if (c.pattern) caseEnv.insert("QT_MESSAGE_PATTERN", c.pattern);
+    const TChildResult r = RunChildProgram("work", "nodevice", c.args, caseEnv);
+    ExpectEndedWithZero(r);
+    // The lines, without the indented rest of a message of several lines.
+    QStringList lines = r.errors.split('\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& line) { return line.startsWith('\t'); });
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.takeFirst().startsWith(c.first)) << r.errors.toStdString();
+    for (const QString& line : lines) EXPECT_TRUE(line.startsWith(c.prefix)) << line.toStdString();
+    for (const char* harmless : {"XDG_RUNTIME_DIR", "propagateSizeHints"}) {
+      EXPECT_FALSE(r.errors.contains(harmless)) << r.errors.toStdString();
+    }
+  }
 }
 
 // Peak of one channel, and the lengths between its rising zero crossings.

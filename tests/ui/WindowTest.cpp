@@ -17,6 +17,7 @@
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -410,32 +411,35 @@ TEST_F(WindowTest, DisplaysKeepDesignedTextsUntilFirstTick) {
   EXPECT_EQ(ui.ScrollBar_UrLeft->Position(), 100);
 }
 
+// The designed tab order of the window's stops.
+const QStringList kTabOrder = {"Button1",
+                               "Button2",
+                               "ScrollBar_SetF1",
+                               "ScrollBar_dF",
+                               "Edit_F10",
+                               "ScrollBar_Umax",
+                               "ScrollBar_UrLeft",
+                               "ScrollBar_UrRight",
+                               "CheckBox_Hint",
+                               "Edit_dF",
+                               "Memo1",
+                               "Button3",
+                               "ScrollBar_Fasa",
+                               "Chart1",
+                               "Button4",
+                               "CheckBox1",
+                               "CheckBox5",
+                               "CheckBox7",
+                               "CheckBox3",
+                               "RadioGroup_TipSignala",
+                               "Edit_Fn",
+                               "BitBtn_EnterSwip",
+                               "Edit_Fw",
+                               "SpinEdit_Tkach",
+                               "Button5"};
+
 TEST_F(WindowTest, TabOrderAsDesigned) {
-  const QStringList expected = {"Button1",
-                                "Button2",
-                                "ScrollBar_SetF1",
-                                "ScrollBar_dF",
-                                "Edit_F10",
-                                "ScrollBar_Umax",
-                                "ScrollBar_UrLeft",
-                                "ScrollBar_UrRight",
-                                "CheckBox_Hint",
-                                "Edit_dF",
-                                "Memo1",
-                                "Button3",
-                                "ScrollBar_Fasa",
-                                "Chart1",
-                                "Button4",
-                                "CheckBox1",
-                                "CheckBox5",
-                                "CheckBox7",
-                                "CheckBox3",
-                                "RadioGroup_TipSignala",
-                                "Edit_Fn",
-                                "BitBtn_EnterSwip",
-                                "Edit_Fw",
-                                "SpinEdit_Tkach",
-                                "Button5"};
+  const QStringList& expected = kTabOrder;
   auto form = Make(Args({"t"}));
   form->show();
   form->activateWindow();
@@ -459,6 +463,61 @@ TEST_F(WindowTest, TabOrderAsDesigned) {
   ASSERT_GE(first, 0);
   order = order.mid(first) + order.mid(0, first);
   EXPECT_EQ(order, expected);
+}
+
+// Tab and Shift+Tab pressed as a user presses them, once around the window in
+// each layout: every designed stop in turn, in the compact layout the ones out
+// of view too (the hint check box is reached no other way), and the memo hands
+// the focus on instead of taking the key as a tab character.
+TEST_F(WindowTest, TabKeyWalksTheTabOrder) {
+  // The hidden help button takes no focus.
+  QStringList stops = kTabOrder;
+  stops.removeAll("Button2");
+  struct Case {
+    QStringList args;
+    const char* start;
+    Qt::Key key;
+  };
+  const Case cases[] = {
+      {Args({"t"}), "Button1", Qt::Key_Tab},
+      {Args({"t"}), "Button1", Qt::Key_Backtab},
+      {Args({}), "ScrollBar_SetF1", Qt::Key_Tab},
+      {Args({}), "ScrollBar_SetF1", Qt::Key_Backtab},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString() + (c.key == Qt::Key_Tab ? " Tab" : " Shift+Tab"));
+    auto form = Make(c.args);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The designed control that a focused widget belongs to.
+    const auto stop = [&stops](QWidget* w) {
+      while (w && !stops.contains(w->objectName())) w = w->parentWidget();
+      return w ? w->objectName() : QStringLiteral("(none)");
+    };
+    ASSERT_EQ(stop(QApplication::focusWidget()), c.start);
+    // The ring from the start focus, forwards or backwards.
+    const qsizetype first = stops.indexOf(c.start);
+    QStringList expected;
+    for (qsizetype i = 1; i <= stops.size(); ++i) {
+      const qsizetype step = c.key == Qt::Key_Tab ? i : -i;
+      expected << stops[(first + step + stops.size()) % stops.size()];
+    }
+    QStringList order;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), c.key,
+                      c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      order << stop(QApplication::focusWidget());
+      // The radio group is one stop, at its checked item.
+      if (order.last() == "RadioGroup_TipSignala") {
+        EXPECT_EQ(QApplication::focusWidget(),
+                  static_cast<QWidget*>(form->RadioGroup_TipSignala->Button(0)));
+      }
+    }
+    EXPECT_EQ(order.join(' ').toStdString(), expected.join(' ').toStdString());
+    EXPECT_EQ(form->Memo1->toPlainText().toStdString(), "Memo1");
+    StopOutputStream(ServiceThread);
+  }
 }
 
 // In the compact layout "E&xit" is out of view, so the focus starts at the
