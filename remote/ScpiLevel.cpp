@@ -27,6 +27,7 @@ struct TUnitRow {
   double full_scale;  // q of a full-scale sine (per volt RMS of the calibration)
   int decimals;       // of the answers; 0: five significant digits
 };
+// 0 dBu is the RMS voltage that puts 1 mW into 600 ohms.
 // clang-format off
 const TUnitRow kUnits[] = {
     {TLevelUnit::Db,   "DB",   true,  false, 0,                            1},
@@ -34,7 +35,7 @@ const TUnitRow kUnits[] = {
     {TLevelUnit::Vpp,  "VPP",  false, true,  2.0 * std::numbers::sqrt2,    0},
     {TLevelUnit::Vrms, "VRMS", false, true,  1.0,                          0},
     {TLevelUnit::Dbv,  "DBV",  true,  true,  1.0,                          2},
-    {TLevelUnit::Dbu,  "DBU",  true,  true,  1.0 / std::sqrt(0.6),         2},  // 0 dBu: 1 mW into 600 ohms
+    {TLevelUnit::Dbu,  "DBU",  true,  true,  1.0 / std::sqrt(0.6),         2},
 };
 // clang-format on
 
