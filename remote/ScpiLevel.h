@@ -17,7 +17,7 @@ inline constexpr TLevelUnit kDefaultLevelUnit = TLevelUnit::Vpp;
 
 // The unit a name stands for (upper case, as VOLTage:UNIT takes it or as a
 // number's suffix carries it) and the factor of its SCPI multiplier (1e-3 for
-// MVPP; volts alone take one); false for a name that is no level unit.
+// MVPP; VPP and VRMS alone take one); false for a name that is no level unit.
 bool LevelUnitOfName(std::string_view name, TLevelUnit& unit, double& factor);
 // The name that VOLTage:UNIT? answers.
 const char* LevelUnitName(TLevelUnit unit);
