@@ -17,7 +17,7 @@ constexpr TNumeric kDetune = {-100, 100, 0, 1.0, kHertz};
 constexpr TNumeric kSweepStart = {0, 22000, 800, 1.0, kHertz};
 constexpr TNumeric kSweepStop = {0, 22000, 1000, 1.0, kHertz};
 constexpr TNumeric kSweepPeriod = {1, 50, 1, 1.0, kSeconds};
-constexpr TNumeric kPhase = {-180, 180, 0, 1.0, kNoUnit};
+constexpr TNumeric kPhase = {-180, 180, 0, 1.0, kDegrees};
 constexpr TNumeric kGain = {0, 255, 100, 1.0, kNoUnit};
 constexpr TNumeric kLevelBar = {-800, 60, 1, 0.1, kNoUnit};  // tenths of a dB
 constexpr TNumeric kStatusMask = {0, 32767, 0, 1.0, kNoUnit};
@@ -25,7 +25,6 @@ constexpr TNumeric kPositiveTransitions = {0, 32767, 32767, 1.0, kNoUnit};
 
 // The voltage that CALibration:VOLTage takes: RMS volts, above 0, at most
 // what no sound card puts out.
-constexpr TUnitScale kVolts[] = {{"V", 1.0}, {"MV", 0.001}, {nullptr, 0}};
 constexpr double kMaxCalibration = 1000.0;
 
 std::string Integer(long long v) {
@@ -33,7 +32,7 @@ std::string Integer(long long v) {
 }
 
 std::string ErrorEntry(int code) {
-  return std::to_string(code) + ",\"" + ErrorText(code) + "\"";
+  return std::to_string(ErrorNumber(code)) + ",\"" + ErrorText(code) + "\"";
 }
 
 }  // namespace
@@ -230,14 +229,20 @@ TLevelScale TSession::Scale() const {
   return {instrument_.Reference(), instrument_.Calibration()};
 }
 
+bool TSession::Uncalibrated(TLevelUnit unit) const {
+  // Volts mean nothing before the instrument knows what its output puts out.
+  return IsVoltUnit(unit) && !(instrument_.Calibration() > 0);
+}
+
 int TSession::ReadLevel(const TParameter& p, long long& position) const {
   // MIN, MAX and DEF are the bar's own; a string is no level.
   if (p.type != TParameter::TType::Number) return ReadNumeric(p, kLevelBar, position);
   TLevelUnit unit = instrument_.LevelUnit();
   double factor = 1.0;
-  if (!p.text.empty() && !LevelUnitOfName(p.text, unit, factor)) return kInvalidSuffix;
-  // Volts mean nothing before the instrument knows what its output puts out.
-  if (IsVoltUnit(unit) && !(instrument_.Calibration() > 0)) return kSettingsConflict;
+  const bool bare = p.text.empty();
+  if (!bare && !LevelUnitOfName(p.text, unit, factor)) return kInvalidSuffix;
+  // A number is never taken in a unit its sender may not have meant.
+  if (Uncalibrated(unit)) return bare ? kBareLevelUncalibrated : kVoltsUncalibrated;
   TParameter bar;
   bar.number = BarLevel(p.number * factor, unit, Scale());
   return ReadNumeric(bar, kLevelBar, position);
@@ -245,6 +250,8 @@ int TSession::ReadLevel(const TParameter& p, long long& position) const {
 
 std::string TSession::ShowLevel(long long position, bool playing) const {
   const TLevelUnit unit = instrument_.LevelUnit();
+  // SCPI's "not a number": the caller reports why.
+  if (Uncalibrated(unit)) return "9.91E37";
   const int amplitude =
       playing ? instrument_.Amplitude() : AmplitudeOfLevel(static_cast<double>(position) / 10.0);
   return FormatLevel(LevelIn(unit, static_cast<int>(position), amplitude, Scale()), unit);
@@ -253,9 +260,11 @@ std::string TSession::ShowLevel(long long position, bool playing) const {
 int TSession::RunLevel(const TUnit& unit) {
   const auto& params = unit.parameters;
   if (unit.query) {
-    return QueryNumeric(
+    const int e = QueryNumeric(
         unit, kLevelBar, [&] { return ShowLevel(instrument_.LevelPosition(), true); },
         [&](long long bound) { return ShowLevel(bound, false); });
+    if (e == kNoError && Uncalibrated(instrument_.LevelUnit())) return kBareLevelUncalibrated;
+    return e;
   }
   if (params.empty()) return kMissingParameter;
   if (params.size() > 1) return kParameterNotAllowed;
@@ -281,7 +290,7 @@ int TSession::RunLevelUnit(const TUnit& unit) {
   if (params[0].type != TParameter::TType::Word ||
       !LevelUnitOfName(params[0].text, levelUnit, factor) || factor != 1.0)
     return kIllegalParameterValue;
-  if (IsVoltUnit(levelUnit) && !(instrument_.Calibration() > 0)) return kSettingsConflict;
+  if (Uncalibrated(levelUnit)) return kVoltsUncalibrated;
   instrument_.SetLevelUnit(levelUnit);
   return kNoError;
 }
@@ -321,7 +330,7 @@ int TSession::RunApply(int selector, const TUnit& unit) {
     answer += ShowLevel(in.LevelPosition(), true);
     answer += '"';
     Answer(answer);
-    return kNoError;
+    return Uncalibrated(in.LevelUnit()) ? kBareLevelUncalibrated : kNoError;
   }
   if (selector == kApplyQuery) return kUndefinedHeader;
   if (params.size() > 2) return kParameterNotAllowed;

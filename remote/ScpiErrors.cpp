@@ -33,6 +33,10 @@ const char* ErrorText(int code) {
       return "Queue overflow";
     case kInputBufferOverrun:
       return "Input buffer overrun";
+    case kBareLevelUncalibrated:
+      return "Settings conflict;set CAL:VOLT or VOLT:UNIT DB";
+    case kVoltsUncalibrated:
+      return "Settings conflict;set CAL:VOLT first";
     default:
       return "Command error";
   }

@@ -21,10 +21,10 @@ class TInstrument {
   // The program's version, which *IDN? names.
   virtual std::string Version() const = 0;
   // The reset state: the controls back to the window's start positions but
-  // for the output, which goes off; the level unit DB and the linear sweep
-  // again. The calibration stays.
+  // for the output, which goes off; the default level unit and the linear
+  // sweep again. The calibration stays.
   void Reset() {
-    level_unit_ = TLevelUnit::Db;
+    level_unit_ = kDefaultLevelUnit;
     sweep_kind_ = skSweep;
     ResetControls();
   }
@@ -84,7 +84,7 @@ class TInstrument {
   virtual void ResetControls() = 0;
 
  private:
-  TLevelUnit level_unit_ = TLevelUnit::Db;
+  TLevelUnit level_unit_ = kDefaultLevelUnit;
   double calibration_ = 0;
   TSignalKind sweep_kind_ = skSweep;
 };

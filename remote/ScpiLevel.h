@@ -11,9 +11,13 @@ namespace lfgen::scpi {
 
 enum class TLevelUnit { Db, Dbfs, Vpp, Vrms, Dbv, Dbu };
 
+// The unit of bare numbers until VOLTage:UNIT says otherwise, as on bench
+// generators.
+inline constexpr TLevelUnit kDefaultLevelUnit = TLevelUnit::Vpp;
+
 // The unit a name stands for (upper case, as VOLTage:UNIT takes it or as a
-// number's suffix carries it) and the factor of its multiplier (MVPP, MVRMS);
-// false for a name that is no level unit.
+// number's suffix carries it) and the factor of its SCPI multiplier (1e-3 for
+// MVPP; VPP and VRMS alone take one); false for a name that is no level unit.
 bool LevelUnitOfName(std::string_view name, TLevelUnit& unit, double& factor);
 // The name that VOLTage:UNIT? answers.
 const char* LevelUnitName(TLevelUnit unit);
@@ -30,8 +34,9 @@ struct TLevelScale {
 // `unit` stands for. Volt units need a calibration.
 double BarLevel(double value, TLevelUnit unit, const TLevelScale& scale);
 
-// A level in `unit`: the bar's position (tenths of a dB) for DB, the peak
-// sample value that plays for the others.
+// The level that plays in `unit`, the bar at `position` (tenths of a dB)
+// and `amplitude` the peak sample value that plays. Volt units need a
+// calibration.
 double LevelIn(TLevelUnit unit, int position, int amplitude, const TLevelScale& scale);
 
 // A level as the queries answer it: one decimal for DB, two for the other

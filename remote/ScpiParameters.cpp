@@ -10,18 +10,47 @@ namespace lfgen::scpi {
 
 namespace {
 
+struct TMultiplier {
+  const char* prefix;
+  double factor;
+};
+// SCPI-99's suffix multipliers.
+constexpr TMultiplier kMultipliers[] = {
+    {"EX", 1e18}, {"PE", 1e15}, {"T", 1e12}, {"G", 1e9},   {"MA", 1e6},  {"K", 1e3},
+    {"M", 1e-3},  {"U", 1e-6},  {"N", 1e-9}, {"P", 1e-12}, {"F", 1e-15}, {"A", 1e-18},
+};
+
 // What one of the unit that the number carries is in the first unit.
 int UnitFactor(const TParameter& p, const TUnitScale* units, double& factor) {
   factor = 1.0;
   if (p.text.empty()) return kNoError;
-  const TUnitScale* u = units;
-  while (u->name != nullptr && p.text != u->name) ++u;
-  if (u->name == nullptr) return kInvalidSuffix;
-  factor = u->factor;
-  return kNoError;
+  for (const TUnitScale* u = units; u->name != nullptr; ++u) {
+    double multiplier = 1.0;
+    if (p.text == u->name || MultiplierOf(p.text, u->name, multiplier)) {
+      factor = multiplier * u->factor;
+      return kNoError;
+    }
+  }
+  return kInvalidSuffix;
 }
 
 }  // namespace
+
+bool MultiplierOf(std::string_view suffix, std::string_view unit, double& factor) {
+  if (suffix.size() <= unit.size() || !suffix.ends_with(unit)) return false;
+  const std::string_view prefix = suffix.substr(0, suffix.size() - unit.size());
+  if (prefix == "M" && unit == "HZ") {
+    factor = 1e6;
+    return true;
+  }
+  for (const TMultiplier& m : kMultipliers) {
+    if (prefix == m.prefix) {
+      factor = m.factor;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool WordIs(const TParameter& p, const char* shortForm, const char* longForm) {
   return p.type == TParameter::TType::Word && (p.text == shortForm || p.text == longForm);

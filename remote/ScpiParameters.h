@@ -3,21 +3,31 @@
 // MIN, MAX and DEF, booleans; and the form of the numbers in answers.
 #pragma once
 
+#include <numbers>
 #include <string>
+#include <string_view>
 
 #include "remote/ScpiLexer.h"
 
 namespace lfgen::scpi {
 
-// A unit that a number may carry, and what one of it is in the setting's unit.
+// A unit that a number may carry, and what one of it is in the setting's
+// unit. Each also takes SCPI's multipliers (KHZ, MS, MV; see MultiplierOf).
 struct TUnitScale {
   const char* name;
   double factor;
 };
-inline constexpr TUnitScale kHertz[] = {{"HZ", 1.0}, {"KHZ", 1000.0}, {nullptr, 0}};
-inline constexpr TUnitScale kDecibel[] = {{"DB", 1.0}, {nullptr, 0}};
-inline constexpr TUnitScale kSeconds[] = {{"S", 1.0}, {"MS", 0.001}, {nullptr, 0}};
+inline constexpr TUnitScale kHertz[] = {{"HZ", 1.0}, {nullptr, 0}};
+inline constexpr TUnitScale kSeconds[] = {{"S", 1.0}, {nullptr, 0}};
+inline constexpr TUnitScale kVolts[] = {{"V", 1.0}, {nullptr, 0}};
+inline constexpr TUnitScale kDegrees[] = {
+    {"DEG", 1.0}, {"RAD", 180.0 / std::numbers::pi}, {nullptr, 0}};
 inline constexpr TUnitScale kNoUnit[] = {{nullptr, 0}};
+
+// The factor of the SCPI multiplier by which `suffix` begins before `unit`
+// (1000 for "KHZ" and "HZ", 0.001 for "MV" and "V"); false when the suffix
+// is not the unit after one. Before HZ, M is mega (MHZ), as SCPI has it.
+bool MultiplierOf(std::string_view suffix, std::string_view unit, double& factor);
 
 // A numeric setting: its range in steps of `step` units, its default.
 struct TNumeric {

@@ -37,6 +37,12 @@ TScpiServer* StartScpiServer(const TScpiOptions& options) {
   }
   std::fprintf(stderr, "lfgen: SCPI server listening on %s port %u\n",
                server->Address().toString().toLocal8Bit().constData(), unsigned{server->Port()});
+  if (!server->Address().isLoopback()) {
+    std::fprintf(stderr,
+                 "lfgen: SCPI server: anyone who can reach port %u on this machine can drive the "
+                 "generator; there is no authentication\n",
+                 unsigned{server->Port()});
+  }
   std::fflush(stderr);
   return server;
 }

@@ -66,10 +66,11 @@ void TSession::PollStatus() {
 }
 
 void TSession::PushError(int code) {
-  if (code <= -100 && code > -200) esr_ |= kCommandErrorBit;
-  if (code <= -200 && code > -300) esr_ |= kExecutionErrorBit;
-  if (code <= -300 && code > -400) esr_ |= kDeviceErrorBit;
-  if (code <= -400 && code > -500) esr_ |= kQueryErrorBit;
+  const int number = ErrorNumber(code);
+  if (number <= -100 && number > -200) esr_ |= kCommandErrorBit;
+  if (number <= -200 && number > -300) esr_ |= kExecutionErrorBit;
+  if (number <= -300 && number > -400) esr_ |= kDeviceErrorBit;
+  if (number <= -400 && number > -500) esr_ |= kQueryErrorBit;
   if (errors_.size() >= kMaxErrors) {
     // Full: the newest entry becomes the overflow, older ones stay.
     errors_.back() = kQueueOverflow;
@@ -93,7 +94,7 @@ TSession::TRun TSession::Run() {
     if (result != kNoError) {
       PushError(result);
       // After a command error the rest of the message cannot be trusted.
-      if (result <= -100 && result > -200) break;
+      if (ErrorNumber(result) <= -100 && ErrorNumber(result) > -200) break;
     }
   }
   units_.clear();

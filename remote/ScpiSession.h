@@ -88,10 +88,14 @@ class TSession {
   int RunApply(int selector, const TUnit& unit);
   int RunErrorQueue(TLeaf leaf, const TUnit& unit);
   int RunStatus(TLeaf leaf, int which, const TUnit& unit);
+  // Whether levels in `unit` cannot be had yet: a volt unit before the
+  // calibration.
+  bool Uncalibrated(TLevelUnit unit) const;
   // A level parameter as a position of the level bar.
   int ReadLevel(const TParameter& p, long long& position) const;
   // The level of a bar position in the instrument's unit, as queries answer
-  // it: what plays for the present position, what would for a bound.
+  // it: what plays for the present position, what would for a bound; SCPI's
+  // not-a-number while the unit is Uncalibrated.
   std::string ShowLevel(long long position, bool playing) const;
   TLevelScale Scale() const;
   // The query of a numeric setting: `current` answers it, `bound` MIN,

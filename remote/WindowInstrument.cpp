@@ -104,7 +104,14 @@ void TWindowInstrument::ResetControls() {
     SetLevelPosition(0);
     StoreReference();
   }
-  SetLevelPosition(1);
+  // The bar's start position through its handler, also where the bar
+  // stands there already while the start state's amplitude plays.
+  if (LevelPosition() == 1) {
+    form_->ScrollBar_UmaxChange(form_->ScrollBar_Umax);
+    Changed();
+  } else {
+    SetLevelPosition(1);
+  }
   SetGain(1, 100);
   SetGain(2, 100);
   SetKind(skSine);

@@ -121,6 +121,9 @@ def table():
     gen.write("*RST;*CLS")
     gen.write("VOLT -20")
     row("VOLT -20; VOLT? ; SYST:ERR?", ask("VOLT?;:SYST:ERR?"))
+    gen.write("VOLT -20 DB")
+    row("VOLT -20 DB; SYST:ERR?; VOLT:UNIT DB; VOLT?; *RST",
+        ask("SYST:ERR?;:VOLT:UNIT DB;:VOLT?;*RST"))
     gen.write("VOLT 0.1")
     row("VOLT 0.1; VOLT? ; SYST:ERR?", ask("VOLT?;:SYST:ERR?"))
     gen.write("VOLT 1 VPP")

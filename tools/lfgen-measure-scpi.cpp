@@ -260,7 +260,7 @@ quint16 StartProgram(QProcess& lfgen, const char* program) {
 void OpcToSound(lfgen::test::PrivatePulse& pulse, quint16 port, int rounds) {
   const int fd = Connect(port);
   std::string pending;
-  Ask(fd, pending, "*RST;:FREQ 1000;:OUTP1:GAIN 255;:OUTP2:GAIN 255;:VOLT -6;:OUTP ON;*OPC?");
+  Ask(fd, pending, "*RST;:FREQ 1000;:OUTP1:GAIN 255;:OUTP2:GAIN 255;:VOLT -6 DB;:OUTP ON;*OPC?");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   pulse.StartRecording();
   std::mt19937 random(7);
@@ -319,7 +319,7 @@ int MeasureProgram(const char* program, int rounds, int idleSeconds) {
   {
     const int fd = Connect(port);
     std::string pending;
-    Ask(fd, pending, "*RST;:OUTP ON;:VOLT 0;*OPC?");
+    Ask(fd, pending, "*RST;:OUTP ON;:VOLT 0 DB;*OPC?");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the queued buffers
     const double before = RecordedPeakDbfs(pulse);
     const std::string state = Ask(fd, pending, "*RST;*OPC?;:OUTP?");

@@ -222,7 +222,8 @@ TEST_F(ScpiCommands, OpcWaitsUntilTheFirstBufferWithTheChangePlays) {
   const Case cases[] = {
       {"FREQ 1234;*OPC?", "1", true,
        [](const auto& b) { return std::abs(RisingCrossings(Channel(b, 1)) - 211) <= 2; }},
-      {"VOLT -20;*OPC;*ESR?", "1", false, [](const auto& b) { return Peak(Channel(b, 1)) < 4000; }},
+      {"VOLT -20 DB;*OPC;*ESR?", "1", false,
+       [](const auto& b) { return Peak(Channel(b, 1)) < 4000; }},
       {"FUNC SQU;*WAI;FUNC?", "SQU", false,
        [](const auto& b) { return Fullness(Channel(b, 0)) > 0.78; }},
       {"OUTP OFF;*OPC?", "1", false, [](const auto& b) { return Peak(Channel(b, 0)) == 0; }},
@@ -256,7 +257,7 @@ TEST_F(ScpiCommands, OpcWaitsUntilTheFirstBufferWithTheChangePlays) {
   // frequency at the tick; the device plays nothing meanwhile.
   Do("OUTP OFF");
   ASSERT_TRUE(settle());
-  EXPECT_EQ(Do("VOLT -10;FUNC TRI;*OPC?"), "1");
+  EXPECT_EQ(Do("VOLT -10 DB;FUNC TRI;*OPC?"), "1");
   session_->Begin("FREQ 1000;*OPC?");
   EXPECT_EQ(session_->Run(), TSession::TRun::Waiting);
   ASSERT_TRUE(Tick());
@@ -268,7 +269,7 @@ TEST_F(ScpiCommands, OpcWaitsUntilTheFirstBufferWithTheChangePlays) {
   EXPECT_EQ(Do("OUTP1:GAIN 9;*OPC?"), "1");
   // No device plays: the output thread has ended.
   ASSERT_TRUE(lfgen::test::EndOutputThread(*device_));
-  EXPECT_EQ(Do("VOLT -3;FUNC SQU;*OPC?"), "1");
+  EXPECT_EQ(Do("VOLT -3 DB;FUNC SQU;*OPC?"), "1");
 }
 
 TEST_F(ScpiCommands, SettingsRunTheHandlersAndQueriesReadTheDisplays) {
@@ -287,7 +288,7 @@ TEST_F(ScpiCommands, SettingsRunTheHandlersAndQueriesReadTheDisplays) {
 
   // Level against the reference: the operator's example, through the bar
   // and the "0dB" button.
-  Do("VOLT -20;VOLT:REF;:VOLT 10");
+  Do("VOLT:UNIT DB;:VOLT -20;VOLT:REF;:VOLT 10");
   EXPECT_EQ(U_0dB, -20.0);
   EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -100);
   EXPECT_EQ(ui_->ST_Ur->Caption(), " 10.0 dB");
@@ -368,6 +369,7 @@ TEST_F(ScpiCommands, HeaderPathFollowsTheRules) {
   // Common commands leave the path alone; an out-of-range value does not
   // stop the units after it.
   EXPECT_EQ(DoHeard("OUTP2:GAIN 9;*OPC?;GAIN?"), "1;9");
+  Do("VOLT:UNIT DB");
   EXPECT_EQ(Do("FREQ 99999;VOLT -6;VOLT?"), "-6.0");
   EXPECT_EQ(NextError(), -222);
 }
@@ -385,8 +387,8 @@ TEST_F(ScpiCommands, BadInputIsRefusedAndChangesNothing) {
       {"FREQ:DET 101", -222},
       {"FREQ:STAR 22001", -222},
       {"FREQ:STOP -5", -222},
-      {"VOLT 6.1", -222},
-      {"VOLT -80.1", -222},
+      {"VOLT 6.1 DB", -222},
+      {"VOLT -80.1 DB", -222},
       {"OUTP:GAIN 256", -222},
       {"OUTP2:GAIN -1", -222},
       {"PHAS 181", -222},
@@ -421,6 +423,9 @@ TEST_F(ScpiCommands, BadInputIsRefusedAndChangesNothing) {
       {"FREQ 100 V", -131},
       {"FREQ 100 DB", -131},
       {"OUTP 1 HZ", -131},
+      {"FREQ 1 MV", -131},
+      {"PHAS 1 HZ", -131},
+      {"PHAS 1 DB", -131},
       {"FREQ \"100\"", -104},
       {"FUNC 'SQU'", -104},
       {"FREQ 1$", -102},
@@ -433,10 +438,12 @@ TEST_F(ScpiCommands, BadInputIsRefusedAndChangesNothing) {
       {"FREQ-5", -102},
       {"\xff\xfe", -102},
       {"VOLT 1 VPP", -221},
+      {"VOLT 5.000000", -221},
+      {"APPL:SIN 1000,0.5", -221},
       {"VOLT:UNIT VRMS", -221},
       {"APPL:SIN 1000,-10 DBV", -221},
       {"APPL:SIN 30000", -222},
-      {"APPL:SQU 1000,7", -222},
+      {"APPL:SQU 1000,7 DB", -222},
       {"CAL:VOLT 0", -222},
       {"STAT:OPER:ENAB 32768", -222},
       {"SWE:SPAC EXP", -224},
@@ -472,7 +479,7 @@ TEST_F(ScpiCommands, ErrorQueueHoldsTenThenOverflows) {
 
 TEST_F(ScpiCommands, ResetBringsTheWindowsStartPositions) {
   const Snapshot start = Take();
-  Do("FREQ 12345;FREQ:DET 50;DET:STAT ON;:FUNC GAUS;VOLT -30;VOLT:REF;:VOLT 3;:OUTP OFF;"
+  Do("FREQ 12345;FREQ:DET 50;DET:STAT ON;:FUNC GAUS;VOLT -30 DB;VOLT:REF;:VOLT 3 DB;:OUTP OFF;"
      "OUTP1:GAIN 10;:OUTP2:GAIN 20;:FREQ:STAR 100;STOP 200;:SWE:TIME 9;:PHAS 90");
   ASSERT_EQ(NextError(), 0);
   ASSERT_TRUE(Tick());
@@ -502,14 +509,77 @@ TEST_F(ScpiCommands, ResetBringsTheWindowsStartPositions) {
   EXPECT_EQ(ui_->Edit_Fw->Text(), "1000");
   EXPECT_EQ(Swip_T, 1.0);
   EXPECT_EQ(ui_->ScrollBar_Fasa->Position(), 0);
-  EXPECT_EQ(Do("FREQ?;FUNC?;VOLT?;VOLT:REF?;:OUTP?;OUTP1:GAIN?;:OUTP2:GAIN?;:SWE:TIME?;:PHAS?"),
-            "800;SIN;0.1;0.0;0;100;100;1;0");
+  EXPECT_EQ(Do("FREQ?;FUNC?;VOLT:UNIT?;REF?;:OUTP?;OUTP1:GAIN?;:OUTP2:GAIN?;:SWE:TIME?;:PHAS?"),
+            "800;SIN;VPP;0.0;0;100;100;1;0");
   // From the start state too, and even while the output is on.
   Do("*RST;:OUTP ON");
   ASSERT_TRUE(Sig_On);
   Do("*RST");
   EXPECT_FALSE(Sig_On);
   EXPECT_EQ(NextError(), 0);
+}
+
+// The level that plays, in every unit: the start state's peak of 20000
+// (+1.7 dB) before the bar has moved; and after *RST, whatever came before,
+// the bar's start position through its handler (+0.1 dB, a peak of 16610).
+TEST_F(ScpiCommands, LevelQueriesAnswerWhatPlaysAndResetIsOneState) {
+  Do("CAL:VOLT 1");  // a full-scale sine is 1 V RMS
+  // 20 log10 of 20000/16420 and of 20000/32768; 20000/32768 V RMS; its
+  // peak-to-peak value; dBV; dBu (against 0.7746 V).
+  const std::pair<const char*, const char*> start[] = {
+      {"DB", "1.7"},     {"DBFS", "-4.29"}, {"VRMS", "0.61035"},
+      {"VPP", "1.7263"}, {"DBV", "-4.29"},  {"DBU", "-2.07"},
+  };
+  for (const auto& [unit, answer] : start) {
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(Do(std::string("VOLT:UNIT ") + unit + ";:VOLT?"), answer);
+    EXPECT_EQ(Do("APPL?"), std::string("\"SIN 800,") + answer + "\"");
+  }
+  EXPECT_EQ(Ch_Ampl[0], 20000);
+  EXPECT_EQ(ui_->ST_Ur->Caption(), "уровень");
+
+  const char* const before[] = {"", "VOLT -30 DB", "VOLT:UNIT DB;:VOLT -20;VOLT:REF;:VOLT 3", ""};
+  for (const char* line : before) {
+    SCOPED_TRACE(line);
+    Do(line);
+    Do("*RST");
+    EXPECT_EQ(Ch_Ampl[0], 16610);
+    EXPECT_EQ(U_dB, 0.1);
+    EXPECT_EQ(ui_->ST_Ur->Caption(), "  0.1 dB");
+    EXPECT_EQ(ui_->Label_Nrazr->text(), " 15.0 ");
+    EXPECT_EQ(Do("VOLT:UNIT?;:VOLT?;:VOLT:UNIT DB;:VOLT?;:VOLT:UNIT DBFS;:VOLT?"),
+              "VPP;1.4337;0.1;-5.90");
+    EXPECT_EQ(NextError(), 0);
+  }
+}
+
+// Numbers carry SCPI's multipliers before their units; before HZ, M is
+// mega. The phase bar's positions are degrees.
+TEST_F(ScpiCommands, SuffixesCarryTheirMultipliers) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"FREQ 0.02 MHZ", "FREQ?", "20000"},
+      {"FREQ 0.015 MAHZ", "FREQ?", "15000"},
+      {"FREQ 1.5 KHZ", "FREQ?", "1500"},
+      {"FREQ 2000000 UHZ", "FREQ?", "2"},
+      {"FREQ:DET -0.05 KHZ", "FREQ:DET?", "-50"},
+      {"SWE:TIME 3000 MS", "SWE:TIME?", "3"},
+      {"SWE:TIME 4E6 US", "SWE:TIME?", "4"},
+      {"CAL:VOLT 500 MV", "CAL:VOLT?", "0.5"},
+      {"PHAS 90 DEG", "PHAS?", "90"},
+      {"PHAS -3.14159265 RAD", "PHAS?", "-180"},
+      {"PHAS 1.5707963 RAD", "PHAS?", "90"},
+      {"PHAS 500 MRAD", "PHAS?", "29"},
+      {"PHAS -45", "PHAS?", "-45"},
+  };
+  for (const auto& [set, query, answer] : cases) {
+    SCOPED_TRACE(set);
+    Do(set);
+    EXPECT_EQ(Do(query), answer);
+    EXPECT_EQ(NextError(), 0);
+  }
+  EXPECT_EQ(ui_->ScrollBar_Fasa->Position(), -45);
+  Do("FREQ 0.03 MHZ");  // 30 kHz
+  EXPECT_EQ(NextError(), -222);
 }
 
 }  // namespace

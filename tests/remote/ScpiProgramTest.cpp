@@ -121,6 +121,33 @@ TEST(ScpiCommandLine, BadOptionsEndWithCodeTwoBeforeAnyWindow) {
   EXPECT_TRUE(r.output.contains("thread=1")) << r.output.toStdString();
 }
 
+// Bound beyond loopback, the program says once that there is no
+// authentication; on loopback it says nothing of the kind.
+TEST(ScpiCommandLine, AnAddressBeyondLoopbackIsSaidToBeOpenToAll) {
+  const QString open =
+      "lfgen: SCPI server: anyone who can reach port %1 on this machine can drive the "
+      "generator; there is no authentication\n";
+  const std::pair<QStringList, bool> cases[] = {{{"--scpi=0"}, false},
+                                                {{"--scpi=0", "--scpi-bind=::1"}, false},
+                                                {{"--scpi=0", "--scpi-bind=0.0.0.0"}, true},
+                                                {{"--scpi=0", "--scpi-bind=::"}, true}};
+  const QRegularExpression listening("listening on \\S+ port (\\d+)\n");
+  QTcpServer probe;  // on this machine only
+  const bool ipv6 = probe.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0);
+  probe.close();
+  for (const auto& [args, warned] : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    if (!ipv6 && args.join(' ').contains("::")) continue;  // a machine without IPv6
+    const auto r = RunChildProgram("esc", "memory", args);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    const QRegularExpressionMatch port = listening.match(r.errors);
+    ASSERT_TRUE(port.hasMatch()) << r.errors.toStdString();
+    EXPECT_EQ(r.errors.count(open.arg(port.captured(1))), warned ? 1 : 0) << r.errors.toStdString();
+    EXPECT_EQ(r.errors.count("authentication"), warned ? 1 : 0) << r.errors.toStdString();
+  }
+}
+
 // ---- Binding --------------------------------------------------------------------
 
 class ScpiBinding : public lfgen::test::InstrumentFixture {};
@@ -317,6 +344,66 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
   program.kill();
   program.waitForFinished(30000);
   EXPECT_TRUE(running) << "the program ended by itself";
+}
+
+// Amplitudes as a bench generator's driver writes them, in volts: before
+// the calibration each is refused, saying what to do, and the sound stays
+// as it was; once calibrated, 100 mV RMS plays as 100 mV RMS.
+TEST(ScpiRemote, BenchDriverVoltsAreNeverPlayedAsDecibels) {
+  if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
+  QProcess program;
+  StartScpiProgram(program);
+  ASSERT_TRUE(program.waitForStarted(60000));
+  QByteArray said;
+  QRegularExpressionMatch match;
+  WaitForListening(program, said, match);
+  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+  const auto port = static_cast<quint16>(match.captured(1).toUInt());
+
+  // The device volume stays at half scale.
+  auto heard = [](int amplitude) { return amplitude * double(0x8000) / 0xFFFF; };
+  const std::vector<int16_t> before = Listen(pulse, 1.5);
+  ASSERT_FALSE(before.empty());
+  const TRecordedChannel start = MeasureChannel(before, 0, kRate / 2, 1, 60);
+  EXPECT_NEAR(start.peak, heard(20000), heard(20000) * 0.02);
+
+  const QString bare = "-221,\"Settings conflict;set CAL:VOLT or VOLT:UNIT DB\"\n";
+  const QString volts = "-221,\"Settings conflict;set CAL:VOLT first\"\n";
+  const QString refused = RunVisa(port, "driver");
+  for (const QString& line :
+       {"VOLT 5.000000=" + bare, "VOLT 0.050000=" + bare, "APPL:SIN 1000,0.5=" + bare,
+        "VOLT:UNIT VRMS=" + volts, "VOLT 0.100000=" + bare,
+        QString("VOLT:OFFS 0.000000=-113,\"Undefined header\"\n"), QString("VOLT?=9.91E37\n"),
+        "error=" + bare, QString("state=VPP;800;1\n")}) {
+    EXPECT_TRUE(refused.contains(line)) << line.toStdString() << " in\n" << refused.toStdString();
+  }
+  const std::vector<int16_t> after = Listen(pulse, 1.5);
+  ASSERT_FALSE(after.empty());
+  for (int ch = 0; ch < 2; ++ch) {
+    const TRecordedChannel c = MeasureChannel(after, 0, kRate / 2, ch, 60);
+    EXPECT_NEAR(c.peak, start.peak, start.peak * 0.005) << "channel " << ch;  // 0.1 dB: 1.2 %
+    EXPECT_GE(c.exact, 15) << "channel " << ch << " is not the 800 Hz start sine";
+  }
+
+  // 0.1 V RMS of a full-scale 1 V RMS: the bar's -14.0 dB, a peak of 3276;
+  // 5 V RMS is beyond full scale.
+  const QString calibrated = RunVisa(port, "calibrated");
+  for (const char* line :
+       {"CAL:VOLT 1.000000=0,\"No error\"\n", "VOLT:UNIT VRMS=0,\"No error\"\n",
+        "VOLT 0.100000=0,\"No error\"\n", "VOLT 5.000000=-222,\"Data out of range\"\n",
+        "VOLT?=0.099976\n", "state=VRMS;800;1\n", "error=0,\"No error\"\n"}) {
+    EXPECT_TRUE(calibrated.contains(line)) << line << " in\n" << calibrated.toStdString();
+  }
+  const std::vector<int16_t> tenth = Listen(pulse, 1.5);
+  ASSERT_FALSE(tenth.empty());
+  for (int ch = 0; ch < 2; ++ch) {
+    const TRecordedChannel c = MeasureChannel(tenth, 0, kRate / 2, ch, 60);
+    EXPECT_NEAR(c.peak, heard(3276), heard(3276) * 0.02) << "channel " << ch;
+  }
+  program.kill();
+  program.waitForFinished(30000);
 }
 
 // The PyVISA example of the README, as printed there but for the port; and

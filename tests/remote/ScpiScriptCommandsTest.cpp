@@ -25,24 +25,56 @@ using lfgen::test::WaitUntil;
 class ScpiScriptCommands : public InstrumentFixture {};
 
 TEST_F(ScpiScriptCommands, LevelUnitsNeedACalibrationForVolts) {
-  // dB against the reference, as ever: a 33500 script's VOLT 0.1 is +0.1 dB.
-  EXPECT_EQ(Do("VOLT:UNIT?"), "DB");
-  Do("VOLT 0.1");
-  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 1);
-
-  // Volts without a calibration are refused, as a unit and as a suffix,
-  // and change nothing.
-  for (const char* line :
-       {"VOLT:UNIT VPP", "VOLT:UNIT VRMS", "VOLT:UNIT DBV", "VOLT:UNIT DBU", "VOLT 1 VPP",
-        "VOLT 0.5 VRMS", "VOLT 100 MVPP", "VOLT -10 DBV", "VOLT 0 DBU", "APPL:SIN 1000,1 VPP"}) {
+  // Bare numbers are volts peak to peak, as on bench generators. Before the
+  // calibration they are refused with what to do, volt units named too,
+  // and nothing changes: a script that means volts never plays decibels.
+  const std::string bare = "-221,\"Settings conflict;set CAL:VOLT or VOLT:UNIT DB\"";
+  const std::string volts = "-221,\"Settings conflict;set CAL:VOLT first\"";
+  EXPECT_EQ(Do("VOLT:UNIT?"), "VPP");
+  const std::tuple<const char*, const char*, std::string> refused[] = {
+      {"VOLT 0.1", "", bare},
+      {"VOLT 5.000000", "", bare},
+      {"APPL:SIN 1000,0.5", "", bare},
+      {"VOLT?", "9.91E37", bare},
+      {"APPL?", "\"SIN 800,9.91E37\"", bare},
+      {"VOLT:UNIT VRMS;:VOLT 0.1", "", volts + "," + bare},
+      {"VOLT:UNIT VPP", "", volts},
+      {"VOLT:UNIT DBV", "", volts},
+      {"VOLT:UNIT DBU", "", volts},
+      {"VOLT 1 VPP", "", volts},
+      {"VOLT 0.5 VRMS", "", volts},
+      {"VOLT 100 MVPP", "", volts},
+      {"VOLT -10 DBV", "", volts},
+      {"VOLT 0 DBU", "", volts},
+      {"APPL:SIN 1000,1 VPP", "", volts},
+  };
+  for (const auto& [line, answer, errors] : refused) {
     SCOPED_TRACE(line);
-    Do(line);
-    EXPECT_EQ(NextError(), -221);
-    EXPECT_EQ(NextError(), 0);
-    EXPECT_EQ(Do("VOLT:UNIT?;:VOLT?"), "DB;0.1");
+    EXPECT_EQ(Do(line), answer);
+    EXPECT_EQ(Do("SYST:ERR:ALL?"), errors);
+    EXPECT_EQ(Do("VOLT:UNIT?;:FREQ?"), "VPP;800");
     EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 1);
+    EXPECT_EQ(Ch_Ampl[0], 20000);
   }
   EXPECT_EQ(Do("CAL:VOLT?"), "0");
+
+  // A number with its unit means what it says, whatever the level unit.
+  Do("VOLT -20 DB");
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -200);
+  Do("VOLT -6 DBFS");  // 16423 of 32768: the bar's 0.0 dB
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 0);
+  // A unit makes bare numbers mean it until *RST; a refused change (the
+  // volts, and the 33500's DBM) leaves it as it was.
+  Do("VOLT:UNIT DB;:VOLT -10");
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -100);
+  Do("VOLT:UNIT VRMS");
+  Do("VOLT:UNIT DBM");
+  EXPECT_EQ(Do("SYST:ERR:ALL?"), volts + ",-224,\"Illegal parameter value\"");
+  Do("VOLT -12");
+  EXPECT_EQ(Do("VOLT:UNIT?;:VOLT?"), "DB;-12.0");
+  Do("*RST;:VOLT -3");
+  EXPECT_EQ(Do("VOLT:UNIT?;:SYST:ERR?"), "VPP;" + bare);
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), 1);
 
   // Full scale needs no calibration: -20 dBFS is the bar's -14.0 dB, and
   // the answer is what plays (a peak of 3276 of 32768).
@@ -75,6 +107,8 @@ TEST_F(ScpiScriptCommands, LevelUnitsNeedACalibrationForVolts) {
   // Milli and the other units of the 33500: 100 mVpp is the bar's -17.0 dB.
   Do("VOLT 100 MVPP");
   EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -170);
+  Do("VOLT MIN;:VOLT 100000 UVPP");
+  EXPECT_EQ(ui_->ScrollBar_Umax->Position(), -170);
   // Beyond the bar is out of range, whatever the unit.
   for (const char* line : {"VOLT 0.6 VRMS", "VOLT 0 VRMS", "VOLT -1 VPP", "VOLT 1 DBFS",
                            "VOLT -90 DBFS", "VOLT 30 DBU"}) {
@@ -88,9 +122,9 @@ TEST_F(ScpiScriptCommands, LevelUnitsNeedACalibrationForVolts) {
   Do("VOLT -20 DBFS;VOLT:REF;:VOLT:UNIT DB");
   EXPECT_EQ(Do("VOLT?;:VOLT:UNIT DBFS;:VOLT?"), "0.0;-20.00");
 
-  // A reset brings DB back; the calibration stays until the program ends.
-  Do("VOLT:UNIT VPP;*RST");
-  EXPECT_EQ(Do("VOLT:UNIT?;:CAL:VOLT?"), "DB;0.5");
+  // A reset brings VPP back; the calibration stays until the program ends.
+  Do("VOLT:UNIT DBFS;*RST");
+  EXPECT_EQ(Do("VOLT:UNIT?;:CAL:VOLT?"), "VPP;0.5");
   EXPECT_EQ(NextError(), 0);
 
   const std::pair<const char*, int> bad[] = {
@@ -103,12 +137,12 @@ TEST_F(ScpiScriptCommands, LevelUnitsNeedACalibrationForVolts) {
     SCOPED_TRACE(line);
     Do(line);
     EXPECT_EQ(NextError(), error);
-    EXPECT_EQ(Do("CAL:VOLT?;:VOLT:UNIT?"), "0.5;DB");
+    EXPECT_EQ(Do("CAL:VOLT?;:VOLT:UNIT?"), "0.5;VPP");
   }
 }
 
 TEST_F(ScpiScriptCommands, ApplySetsKindFrequencyLevelAndSwitchesOn) {
-  Do("OUTP OFF");
+  Do("VOLT:UNIT DB;:OUTP OFF");
   Do("APPL:SIN 1 KHZ");
   EXPECT_EQ(Ch_Kind[0], 1);
   EXPECT_EQ(F_Set, 1000.0);
@@ -155,7 +189,7 @@ TEST_F(ScpiScriptCommands, ApplySetsKindFrequencyLevelAndSwitchesOn) {
 }
 
 TEST_F(ScpiScriptCommands, KindsWithoutARadioItemPlayWithNoItemChecked) {
-  Do("FUNC PINK");
+  Do("VOLT:UNIT DB;:FUNC PINK");
   EXPECT_EQ(Ch_Kind[0], skNoisePink);
   EXPECT_EQ(Ch_Kind[1], skSine);
   EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), -1);
@@ -165,7 +199,7 @@ TEST_F(ScpiScriptCommands, KindsWithoutARadioItemPlayWithNoItemChecked) {
   EXPECT_EQ(Ch_Renew[0], renew);
   Do("FUNCtion:SHAPe BROWN");
   EXPECT_EQ(Ch_Renew[0], renew + 1);
-  EXPECT_EQ(Do("FUNC?;:APPL?;:SOUR2:FUNC?"), "BROW;\"BROW 800,0.1\";SIN");
+  EXPECT_EQ(Do("FUNC?;:APPL?;:SOUR2:FUNC?"), "BROW;\"BROW 800,1.7\";SIN");
   // A kind with an item checks it again; NOISe is the Gaussian noise.
   Do("FUNC NOISE");
   EXPECT_EQ(ui_->RadioGroup_TipSignala->ItemIndex(), 3);

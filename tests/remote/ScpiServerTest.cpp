@@ -106,7 +106,8 @@ TEST_F(ScpiServerTest, OverlongLinesAndBinaryAreAnsweredAndNotObeyed) {
   for (char& c : blob) c = static_cast<char>(random.bounded(256));
   client->write(blob);
   client->write("\n");
-  EXPECT_EQ(Ask(*client, "FREQ?;FUNC?;VOLT?;:OUTP?"), "2000;SIN;0.1;1");
+  EXPECT_EQ(Ask(*client, "FREQ?;FUNC?;VOLT:UNIT?;:VOLT:UNIT DB;:VOLT?;:OUTP?"),
+            "2000;SIN;VPP;1.7;1");
   // The window's timer runs on (how many ticks the blob spans depends on
   // the machine, so only that it still ticks is checked).
   EXPECT_TRUE(Tick());

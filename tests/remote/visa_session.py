@@ -14,7 +14,7 @@ gen = rm.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET",
 if step == "set":
     print("idn=" + gen.query("*IDN?"))
     gen.write("*RST;*CLS")
-    gen.write(":FREQ 1000;:FUNC SQU;:VOLT -6.0;:OUTP ON")
+    gen.write(":FREQ 1000;:FUNC SQU;:VOLT:UNIT DB;:VOLT -6.0;:OUTP ON")
     print("opc=" + gen.query("*OPC?"))
     print("state=" + gen.query(":FREQ?;:FUNC?;:VOLT?;:OUTP?"))
 elif step == "off":
@@ -36,6 +36,19 @@ elif step == "heard":
     print("opc=" + gen.query("*OPC?"))
     gen.write("OUTP2:GAIN 128")
     time.sleep(0.3)
+elif step in ("driver", "calibrated"):
+    # A bench generator's driver (pymeasure's 33500 style): amplitudes in
+    # volts as "VOLT %f" writes them, the unit by name, the offset; each
+    # write checked with SYST:ERR?, as such a driver does.
+    writes = ["VOLT 5.000000", "VOLT 0.050000", "APPL:SIN 1000,0.5", "VOLT:UNIT VRMS",
+              "VOLT 0.100000", "VOLT:OFFS 0.000000"]
+    if step == "calibrated":
+        writes = ["CAL:VOLT 1.000000", "VOLT:UNIT VRMS", "VOLT 0.100000", "VOLT 5.000000"]
+    for command in writes:
+        gen.write(command)
+        print(f"{command}={gen.query('SYST:ERR?')}")
+    print("VOLT?=" + gen.query("VOLT?"))
+    print("state=" + gen.query("VOLT:UNIT?;:FREQ?;:OUTP?"))
 elif step == "bad":
     gen.write("FREQ 30000")
     print("state=" + gen.query("FREQ?"))

@@ -180,7 +180,9 @@ TEST_F(KindCatalogueInstrument, EveryKindPlaysThroughTheInstrument) {
         EXPECT_EQ(group->ItemIndex(), k.radio_item);
       }
       session.Execute("FUNC SIN;:OUTP OFF");
-      EXPECT_EQ(session.Execute("APPLy:" + shortForm + " 1000,-10;:APPL?;:OUTP?;:SYST:ERR?"),
+      EXPECT_EQ(session.Execute("APPLy:" + shortForm +
+                                " 1000,-10 DB;:VOLT:UNIT DB;:APPL?;:OUTP?;"
+                                ":SYST:ERR?"),
                 "\"" + shortForm + " 1000,-10.0\";1;0,\"No error\"");
       EXPECT_EQ(Ch_Kind[0].load(), k.code);
       EXPECT_EQ(group->ItemIndex(), k.radio_item);

@@ -134,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     begin = end + 1;
   }
   Check(session.ErrorCount() <= lfgen::scpi::kMaxErrors);
-  // Volt units only ever with a calibration.
-  Check(!lfgen::scpi::IsVoltUnit(instrument.LevelUnit()) || instrument.Calibration() > 0);
+  // Volt units only ever chosen with a calibration: without one, the unit
+  // is the default still.
+  Check(instrument.Calibration() > 0 || instrument.LevelUnit() == lfgen::scpi::kDefaultLevelUnit ||
+        !lfgen::scpi::IsVoltUnit(instrument.LevelUnit()));
   // SWEep:STATe ON plays a sweep, whatever was chosen.
   Check(lfgen::scpi::IsSweep(instrument.SweepKind()));
   return 0;
