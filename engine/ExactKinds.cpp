@@ -415,10 +415,11 @@ uint64_t LogSweepBlock(const Q& q, int32_t count, const TExactBlock& b, bool fas
     if (fast) {
       // The fast phases: e^(p L) carried on by its one-frame factor, anchored
       // afresh at the run's start and at every new period. Each step adds at
-      // most 4 + |L| units of the extended precision (2^-63) to the
-      // exponential's relative error (the factor's own error and the
-      // product's rounding, with room to spare), the anchor 2 units; the
-      // phase's own roundings and the exact path's 8.
+      // most 3 units of the extended precision (2^-63) to the exponential's
+      // relative error (the factor's own error, within 2 units, and the
+      // product's rounding), the anchor 2 + |L| (expl and its argument's
+      // rounding times L); the phase's own roundings and the exact path's
+      // (expm1l and its argument's rounding times L) 12 + |L|.
       long double g = sweep.Growth(frames[0]);
       int32_t steps = 0, mostSteps = 0;
       long double largest = 0.0L;
@@ -440,7 +441,7 @@ uint64_t LogSweepBlock(const Q& q, int32_t count, const TExactBlock& b, bool fas
         taken[i] = FastSinExt(phases[i], sines[i]);
       }
       const long double phaseError =
-          largest * (static_cast<long double>(mostSteps) * (4 + std::fabs(sweep.l)) + 10) *
+          largest * (static_cast<long double>(mostSteps) * 3 + 14 + 2 * std::fabs(sweep.l)) *
           0x1p-63L;
       const double bound =
           std::fabs(ad) * (kFastSineError + 2 * kUnit + static_cast<double>(phaseError));
