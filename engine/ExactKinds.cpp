@@ -488,7 +488,9 @@ template <class Q>
 void ExactKindLoop(const Q& q, int32_t count, const TExactBlock& block, TChannelMemory& memory,
                    bool fast) {
   uint64_t recomputed = 0;
-  switch (block.kind) {
+  // Without a sample rate (before the output thread has set one) there is
+  // no time: silence.
+  switch (block.rate > 0 ? block.kind : skSilence) {
     case skLogSweep:
       recomputed = LogSweepBlock(q, count, block, fast);
       break;

@@ -122,8 +122,10 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
   const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
   // The 16-bit stream at 48000 Hz of the window's kinds keeps the running
   // time as a double summed block by block; everything else counts frames
-  // (a rate that is not a whole number, which nothing sets, keeps the double).
-  const auto wholeRate = static_cast<uint64_t>(rate > 0.0L ? std::nearbyint(rate) : 0.0L);
+  // (a rate that is not a whole number, which nothing sets, keeps the double
+  // for the window's kinds; the others take the nearest whole rate).
+  const auto wholeRate =
+      static_cast<uint64_t>(rate > 0.0L && rate < 1e9L ? std::nearbyint(rate) : 0.0L);
   const bool framed =
       wholeRate > 0 && static_cast<long double>(wholeRate) == rate &&
       !(kIs16Bit<Q> && wholeRate == 48000 && info != nullptr && info->radio_item >= 0);
@@ -184,7 +186,7 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
                               .frequency = frequency,
                               .amplitude = a,
                               .frames = n0,
-                              .rate = framed ? wholeRate : 48000,
+                              .rate = wholeRate,
                               .fn = fn,
                               .fw = fw,
                               .period = period};
