@@ -7,6 +7,9 @@
 // "cpu_percent" the share of one core that making the sound costs while
 // streaming that kind (the block's CPU time over its playing time).
 //
+// FormatBlock/<format>/<kind>/t=<start>: one channel block in a sample format
+// at 96 kHz (below).
+//
 // Render/<kind>/<program>: wall time of a whole program writing 60 s of
 // 16-bit stereo at 48 kHz to /dev/null: lfgen-render (found beside this
 // program's build folder, or at $LFGEN_RENDER) and the matching `sox -n ...
@@ -29,6 +32,7 @@
 
 #include "bench/StereoChannels_p.h"
 #include "engine/FastSynth.h"
+#include "engine/SampleFormat.h"
 #include "engine/Unit2.h"
 
 using lfgen::kFramesPerBlock;
@@ -80,6 +84,48 @@ void StereoBlock(benchmark::State& state, bool fast, int32_t kind, double start)
   if (state.iterations() > 0) {
     state.counters["cpu_percent"] =
         100.0 * cpu / (static_cast<double>(state.iterations()) * kBlockSeconds);
+  }
+}
+
+// FormatBlock/<format>/<kind>/t=<start>: one channel's block in a sample
+// format at 96000 Hz, where the time counts frames. "ns_per_sample" the CPU
+// time of one sample; "plain_share" the part of the samples that the fast
+// loop left to the exact path.
+void FormatBlock(benchmark::State& state, lfgen::TSampleFormat format, int32_t kind, double start) {
+  ResetGeneratorState();
+  Sample_Rate = 96000.0;
+  F_Out = 997.0;
+  Swip_Fn = 20;
+  Swip_Fw = 20000;
+  Swip_T = 10.0;
+  SetFastSynthesis(true);
+  std::vector<int32_t> ints(kFramesPerBlock);
+  std::vector<float> floats(kFramesPerBlock);
+  lfgen::TFormatBlock out;
+  out.format = format;
+  out.integers = ints.data();
+  out.floats = floats.data();
+  const long double peak = 14634.0L;  // -1 dB on the level scale, near enough
+  lfgen::TRunningTime time;
+  time.Store(start);
+  TChannelMemory memory;
+  lfgen::ResetFastCounts();
+  const double cpuBegin = ThreadCpuSeconds();
+  for (auto _ : state) {
+    GenerateBlock(out, kind, 997, {14634, peak}, kValuesPerBlock, time, memory);
+    benchmark::DoNotOptimize(ints.data());
+    benchmark::DoNotOptimize(floats.data());
+    benchmark::ClobberMemory();
+  }
+  const double cpu = ThreadCpuSeconds() - cpuBegin;
+  const lfgen::TFastCounts counts = lfgen::FastCounts();
+  if (state.iterations() > 0) {
+    state.counters["ns_per_sample"] =
+        1e9 * cpu / (static_cast<double>(state.iterations()) * kFramesPerBlock);
+  }
+  if (counts.samples > 0) {
+    state.counters["plain_share"] =
+        static_cast<double>(counts.recomputed) / static_cast<double>(counts.samples);
   }
 }
 
@@ -142,6 +188,19 @@ void Register() {
                                  kindName + (start == 0.0 ? "/t=0" : "/t=1year");
         benchmark::RegisterBenchmark(name.c_str(), [=, kind = kind](benchmark::State& s) {
           StereoBlock(s, fast, kind, start);
+        })->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+
+  for (const lfgen::TFormatInfo& f : lfgen::Formats()) {
+    for (int32_t kind : {skSine, skMeander, skSweep, skLogSweep}) {
+      for (double start : {0.0, 1e9}) {
+        const std::string name = std::string("FormatBlock/") + std::string(f.name) + "/" +
+                                 std::string(lfgen::KindOfCode(kind)->name) +
+                                 (start == 0.0 ? "/t=0" : "/t=1e9");
+        benchmark::RegisterBenchmark(name.c_str(), [=, format = f.format](benchmark::State& s) {
+          FormatBlock(s, format, kind, start);
         })->Unit(benchmark::kMicrosecond);
       }
     }

@@ -34,15 +34,6 @@ long double SinTurns(uint64_t turns) noexcept {
   return sinl(static_cast<long double>(static_cast<int64_t>(turns)) * kTurnExt);
 }
 
-// The same in double within kFastSineError: the nearest quarter turn and the
-// rest, through the fast sine's kernels.
-double FastSinTurns(uint64_t turns) noexcept {
-  const uint64_t quarter = (turns + (1ULL << 61)) >> 62;
-  const auto rest = static_cast<int64_t>(turns - (quarter << 62));
-  const double theta = static_cast<double>(rest) * fast_sine_detail::kTurnUnit;
-  return fast_sine_detail::FromReduced(theta, static_cast<unsigned>(quarter & 3));
-}
-
 double FastCosTurns(uint64_t turns) noexcept {
   return FastSinTurns(turns + (1ULL << 62));
 }
@@ -57,10 +48,6 @@ struct TTwin {
 constexpr TTwin kSmpte = {60, 7000, 0.8L, 0.2L};
 constexpr TTwin kCcif = {19000, 20000, 0.5L, 0.5L};
 
-long double TwinValue(const TTwin& twin, long double a, double t) noexcept {
-  return a * (twin.a1 * SinTurns(TurnsOf(twin.f1, t)) + twin.a2 * SinTurns(TurnsOf(twin.f2, t)));
-}
-
 template <class Q>
 uint64_t TwinBlock(const Q& q, int32_t count, const TExactBlock& b, const TTwin& twin, bool fast) {
   const long double a = b.amplitude;
@@ -72,15 +59,15 @@ uint64_t TwinBlock(const Q& q, int32_t count, const TExactBlock& b, const TTwin&
   const double margin = 2 * bound;
   const auto ad = static_cast<double>(b.amplitude);
   const double w1 = static_cast<double>(twin.a1), w2 = static_cast<double>(twin.a2);
-  for (int32_t k = 0; k < count; ++k) {
-    const double t = SampleTime(b.t0, k, b.rate);
+  TTurnStepper first(twin.f1, b.frames, b.rate), second(twin.f2, b.frames, b.rate);
+  for (int32_t k = 0; k < count; ++k, first.Next(), second.Next()) {
     if (fast) {
-      const double x =
-          ad * (w1 * FastSinTurns(TurnsOf(twin.f1, t)) + w2 * FastSinTurns(TurnsOf(twin.f2, t)));
+      const double x = ad * (w1 * FastSinTurns(first.turns) + w2 * FastSinTurns(second.turns));
       if (q.Fast(k, x, margin)) continue;
       ++recomputed;
     }
-    q.Exact(k, TwinValue(twin, a, t));
+    q.Exact(k, a * (twin.a1 * SinTurnsExt(first.turns, first.rest, b.rate) +
+                    twin.a2 * SinTurnsExt(second.turns, second.rest, b.rate)));
   }
   return recomputed;
 }
@@ -326,6 +313,7 @@ uint64_t SumBlock(const Q& q, int32_t count, const TExactBlock& b, TChannelMemor
   const bool triangle = IsTriangle(b.kind);
   TChannelMemory::TSum& sum = memory.sum;
   const auto rate = static_cast<double>(b.rate);
+  TTurnStepper phase(b.frequency, b.frames, b.rate);
   if (!sum.valid || sum.frequency != b.frequency || sum.rate != rate) {
     WorkOutSum(triangle, b.frequency, rate, sum);
   }
@@ -339,7 +327,8 @@ uint64_t SumBlock(const Q& q, int32_t count, const TExactBlock& b, TChannelMemor
   for (int32_t base = 0; base < count; base += kRun) {
     const int32_t n = count - base < kRun ? count - base : kRun;
     for (int32_t i = 0; i < n; ++i) {
-      turns[i] = TurnsOf(b.frequency, SampleTime(b.t0, base + i, b.rate));
+      turns[i] = phase.turns;
+      phase.Next();
     }
     if (fast) {
       for (int32_t i = n; i % kLanes != 0; ++i) turns[i] = 0;  // whole groups of lanes
@@ -371,83 +360,88 @@ uint64_t SumBlock(const Q& q, int32_t count, const TExactBlock& b, TChannelMemor
 
 // ---- Logarithmic sweep ------------------------------------------------------
 //
-// p = frac(t / P) (here the exact remainder of t by P, divided by P), L =
-// ln(f2 / f1), phase = 2 pi f1 P / L (e^(p L) - 1), x = A sin(phase); for f1
-// = f2 the limit 2 pi f1 p P.
+// A period of N whole frames, m = n mod N the frame in it, p = m / N, L =
+// ln(f2 / f1), P = N / R, phase = 2 pi f1 P / L (e^(p L) - 1), x = A
+// sin(phase); for f1 = f2 the limit 2 pi f1 m / R.
 
 struct TLogSweep {
-  long double f1, f2, period, l, c;
+  long double f1, f2, frames, rate, l, c;
   bool flat;  // f1 = f2
-  TLogSweep(int32_t fn, int32_t fw, long double p)
+  TLogSweep(int32_t fn, int32_t fw, uint64_t periodFrames, uint64_t r)
       : f1(LogSweepFrequency(fn)),
         f2(LogSweepFrequency(fw)),
-        period(p),
+        frames(static_cast<long double>(periodFrames)),
+        rate(static_cast<long double>(r)),
         l(0),
         c(0),
         flat(f1 == f2) {
     if (!flat) {
       l = std::log(f2 / f1);
-      c = kTwoPi * f1 * period / l;
+      c = kTwoPi * f1 * (frames / rate) / l;
     }
   }
-  // The phase at time t, in extended precision throughout.
-  long double Phase(double t) const noexcept {
-    const long double r = std::fmod(static_cast<long double>(t), period);
-    if (flat) return kTwoPi * f1 * r;
-    return c * std::expm1(r / period * l);
+  // The instantaneous frequency over f1 at frame m of the period: e^(p L).
+  long double Growth(uint64_t m) const noexcept {
+    return flat ? 1.0L : std::exp(static_cast<long double>(m) / frames * l);
+  }
+  // The phase at frame m of the period, in extended precision throughout.
+  long double Phase(uint64_t m) const noexcept {
+    if (flat) return kTwoPi * f1 * (static_cast<long double>(m) / rate);
+    return c * std::expm1(static_cast<long double>(m) / frames * l);
   }
 };
 
 template <class Q>
 uint64_t LogSweepBlock(const Q& q, int32_t count, const TExactBlock& b, bool fast) {
-  const TLogSweep sweep(b.fn, b.fw, b.period);
+  const uint64_t length = PeriodFrames(b.period, static_cast<int64_t>(b.rate));
+  const TLogSweep sweep(b.fn, b.fw, length, b.rate);
   const long double a = b.amplitude;
   const auto ad = static_cast<double>(b.amplitude);
+  // e^(L / N): the growth from one frame to the next.
+  const long double factor = sweep.flat ? 1.0L : std::exp(sweep.l / sweep.frames);
   uint64_t recomputed = 0;
-  double times[kRun];
+  uint64_t frames[kRun];
   long double phases[kRun];
   double sines[kRun];
   bool taken[kRun];
+  uint64_t m = b.frames % length;
   for (int32_t base = 0; base < count; base += kRun) {
     const int32_t n = count - base < kRun ? count - base : kRun;
-    for (int32_t i = 0; i < n; ++i) times[i] = SampleTime(b.t0, base + i, b.rate);
+    for (int32_t i = 0; i < n; ++i) {
+      frames[i] = m;
+      if (++m == length) m = 0;
+    }
     double margin = 1.0;  // more than any rounding can take: the fast values unused
     if (fast) {
-      // The fast phases: the remainder carried on by the exact time steps,
-      // e^(p L) by its steps' small exponentials (Taylor to the fifth power:
-      // the sixth is below 2^-90 for steps of L / (R P) <= 2.2e-4), anchored
+      // The fast phases: e^(p L) carried on by its one-frame factor, anchored
       // afresh at the run's start and at every new period. Each step adds at
-      // most 4 + |L| units of the extended precision (2^-63) to the
-      // exponential's relative error (its product and series, and the
-      // remainder's rounding times L), the anchor 2 units; the phase's own
-      // roundings and the exact path's 8.
-      long double r = std::fmod(static_cast<long double>(times[0]), sweep.period);
-      long double g = sweep.flat ? 0.0L : std::exp(r / sweep.period * sweep.l);
+      // most 3 units of the extended precision (2^-63) to the exponential's
+      // relative error (the factor's own error, within 2 units, and the
+      // product's rounding), the anchor 2 + |L| (expl and its argument's
+      // rounding times L); the phase's own roundings and the exact path's
+      // (expm1l and its argument's rounding times L) 12 + |L|.
+      long double g = sweep.Growth(frames[0]);
       int32_t steps = 0, mostSteps = 0;
       long double largest = 0.0L;
       for (int32_t i = 0; i < n; ++i) {
         if (i > 0) {
-          const long double d = static_cast<long double>(times[i]) - times[i - 1];
-          r += d;
-          if (r >= sweep.period) {
-            r = std::fmod(static_cast<long double>(times[i]), sweep.period);
-            if (!sweep.flat) g = std::exp(r / sweep.period * sweep.l);
+          if (frames[i] == 0) {
+            g = 1.0L;
             steps = 0;
-          } else if (!sweep.flat) {
-            const long double y = d / sweep.period * sweep.l;
-            g *= 1.0L + y * (1.0L + y * (0.5L + y * (1.0L / 6 + y * (1.0L / 24 + y / 120))));
+          } else {
+            g *= factor;
             ++steps;
           }
         }
         if (steps > mostSteps) mostSteps = steps;
-        phases[i] = sweep.flat ? kTwoPi * sweep.f1 * r : sweep.c * (g - 1.0L);
+        phases[i] = sweep.flat ? sweep.Phase(frames[i]) : sweep.c * (g - 1.0L);
         const long double size =
             sweep.flat ? std::fabs(phases[i]) : std::fabs(sweep.c) * (g + 1.0L);
         if (size > largest) largest = size;
         taken[i] = FastSinExt(phases[i], sines[i]);
       }
       const long double phaseError =
-          largest * (static_cast<long double>(mostSteps) * (4 + std::fabs(sweep.l)) + 10) *
+          largest * (static_cast<long double>(mostSteps) * 3 + 14 + 2 * std::fabs(sweep.l)) *
           0x1p-63L;
       const double bound =
           std::fabs(ad) * (kFastSineError + 2 * kUnit + static_cast<double>(phaseError));
@@ -459,7 +453,7 @@ uint64_t LogSweepBlock(const Q& q, int32_t count, const TExactBlock& b, bool fas
         if (taken[i] && q.Fast(k, ad * sines[i], margin)) continue;
         ++recomputed;
       }
-      q.Exact(k, a * sinl(sweep.Phase(times[i])));
+      q.Exact(k, a * sinl(sweep.Phase(frames[i])));
     }
   }
   return recomputed;
@@ -494,7 +488,9 @@ template <class Q>
 void ExactKindLoop(const Q& q, int32_t count, const TExactBlock& block, TChannelMemory& memory,
                    bool fast) {
   uint64_t recomputed = 0;
-  switch (block.kind) {
+  // Without a sample rate (before the output thread has set one) there is
+  // no time: silence.
+  switch (block.rate > 0 ? block.kind : skSilence) {
     case skLogSweep:
       recomputed = LogSweepBlock(q, count, block, fast);
       break;
@@ -530,21 +526,20 @@ int32_t HighestFixedTone(TSignalKind kind) noexcept {
 }
 
 std::vector<float> LogSweepInverseFilter(int32_t fn, int32_t fw, double period, double rate) {
-  const TLogSweep sweep(fn, fw, period);
-  const auto length = static_cast<size_t>(std::nearbyint(period * rate));
+  const auto r = static_cast<uint64_t>(std::nearbyint(rate));
+  const uint64_t length = PeriodFrames(period, static_cast<int64_t>(r));
+  const TLogSweep sweep(fn, fw, length, r);
   std::vector<long double> weighted(length);
   long double energy = 0.0L;
-  for (size_t m = 0; m < length; ++m) {
-    const double t = SampleTime(0.0L, static_cast<int32_t>(m), rate);
-    const long double x = sinl(sweep.Phase(t));
+  for (uint64_t m = 0; m < length; ++m) {
+    const long double x = sinl(sweep.Phase(m));
     // The instantaneous frequency over f1: e^(p L).
-    const long double r = std::fmod(static_cast<long double>(t), sweep.period);
-    const long double weight = sweep.flat ? 1.0L : std::exp(r / sweep.period * sweep.l);
+    const long double weight = sweep.Growth(m);
     weighted[m] = x * weight;
     energy += x * x * weight;
   }
   std::vector<float> inverse(length);
-  for (size_t m = 0; m < length; ++m) {
+  for (uint64_t m = 0; m < length; ++m) {
     inverse[length - 1 - m] = static_cast<float>(weighted[m] / energy);
   }
   return inverse;

@@ -3,10 +3,12 @@
 // triangle and sawtooth, the SMPTE/DIN and CCIF twin tones.
 //
 // Each sample is the kind's value worked out in extended precision from the
-// sample's time (t_k = T0 + k / R, kept as a double, as for every kind), then
-// the one quantising step (ToSample in Rounding.h). The periodic kinds take
-// their phase as the exact fraction of a turn f t (to 2^-64 of a turn), so a
-// late running time loses nothing. A fast loop forms the same value in double
+// sample's frame (time n / R exactly, the frames counted since the running
+// time last started from 0), then the one quantising step (ToSample in
+// Rounding.h). The periodic kinds take their phase as the exact fraction of a
+// turn (n f mod R) / R (to 2^-64 of a turn), the logarithmic sweep its place
+// in a period of whole frames, so a late running time loses nothing and every
+// period starts on its frame. A fast loop forms the same value in double
 // with a proven bound on its error; where the bound cannot decide the
 // rounding, the sample is worked out exactly. The sample rate changes the time
 // base and the number of harmonics; the format (SampleFormat.h) the one
@@ -26,9 +28,9 @@ struct TExactBlock {
   TSignalKind kind = skSilence;
   int32_t frequency = 0;         // triangle and sawtooth
   long double amplitude = 0.0L;  // the peak in 16-bit units
-  long double t0 = 0.0L;         // the running time
-  long double rate = 48000.0L;
-  int32_t fn = 0;  // logarithmic sweep: start and end (Swip_Fn, Swip_Fw)
+  uint64_t frames = 0;           // the frame of the block's first sample
+  uint64_t rate = 48000;         // whole frames a second
+  int32_t fn = 0;                // logarithmic sweep: start and end (Swip_Fn, Swip_Fw)
   int32_t fw = 0;
   long double period = 1.0L;  // Swip_T
 };

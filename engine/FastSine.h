@@ -134,6 +134,15 @@ inline double FromReduced(double theta, unsigned take) noexcept {
 
 }  // namespace fast_sine_detail
 
+// sin(2 pi turns / 2^64) within kFastSineError: a phase given as a fraction
+// of a turn needs no reduction beyond its nearest quarter.
+inline double FastSinTurns(uint64_t turns) noexcept {
+  const uint64_t quarter = (turns + (1ULL << 61)) >> 62;
+  const auto rest = static_cast<int64_t>(turns - (quarter << 62));
+  const double theta = static_cast<double>(rest) * fast_sine_detail::kTurnUnit;
+  return fast_sine_detail::FromReduced(theta, static_cast<unsigned>(quarter & 3));
+}
+
 inline bool FastSinExt(const long double& x, double& result) noexcept {
   double theta;
   unsigned take;

@@ -92,6 +92,92 @@ inline long double SweepSpan(int32_t fn, int32_t fw) noexcept {
   return static_cast<long double>(static_cast<int64_t>(fw) - fn);
 }
 
+// ---- Time counted in frames --------------------------------------------------
+//
+// Beyond the 16-bit stream at 48000 Hz of the window's kinds, a kind takes the
+// time of frame n as exactly n / R (R a whole rate), and every phase as an
+// exact fraction of a turn: for a whole frequency f, (n f mod R) / R.
+
+__extension__ typedef unsigned __int128 TUInt128;
+__extension__ typedef __int128 TInt128;
+
+// The frame nearest to time t at rate R (t >= 0; beyond 2^62 frames, which
+// no render reaches, it stops there).
+inline uint64_t FramesOfTime(double t, int64_t rate) noexcept {
+  const long double n = std::nearbyint(static_cast<long double>(t) * rate);
+  if (!(n > 0.0L)) return 0;
+  return n < 0x1p62L ? static_cast<uint64_t>(n) : (1ULL << 62);
+}
+
+// x mod m in [0, m), for m > 0.
+inline uint64_t Modulo(TInt128 x, uint64_t m) noexcept {
+  const TInt128 r = x % static_cast<TInt128>(m);
+  return static_cast<uint64_t>(r < 0 ? r + static_cast<TInt128>(m) : r);
+}
+
+// The phase of a whole frequency frame by frame, exactly: `turns` + `rest` / R
+// in units of 2^-64 of a turn, `turns` taken modulo 2^64 (whole turns drop
+// out), `rest` below R. Next() moves on by one frame with integer additions.
+struct TTurnStepper {
+  uint64_t turns = 0, rest = 0;
+  uint64_t step = 0, step_rest = 0;
+  uint64_t rate = 1;
+
+  // The phase of `frequency` Hz at frame n of rate R.
+  TTurnStepper(int64_t frequency, uint64_t n, uint64_t r) noexcept : rate(r) {
+    const uint64_t f = Modulo(frequency, r);
+    const uint64_t residue = Modulo(static_cast<TInt128>(n % r) * f, r);  // n f mod R
+    Split(residue, turns, rest);
+    Split(f, step, step_rest);
+  }
+  // residue / R turns as units of 2^-64 and the rest.
+  void Split(uint64_t residue, uint64_t& whole, uint64_t& part) const noexcept {
+    const TUInt128 scaled = static_cast<TUInt128>(residue) << 64;
+    whole = static_cast<uint64_t>(scaled / rate);
+    part = static_cast<uint64_t>(scaled % rate);
+  }
+  void Next() noexcept {
+    turns += step;
+    rest += step_rest;
+    if (rest >= rate) {
+      rest -= rate;
+      ++turns;
+    }
+  }
+};
+
+// sin(2 pi (turns + rest / R) / 2^64) in extended precision: the phase as a
+// signed fraction of a turn, within 2^-64 of a turn.
+inline long double SinTurnsExt(uint64_t turns, uint64_t rest, uint64_t rate) noexcept {
+  constexpr long double kTurnExt = kTwoPi * 0x1p-64L;
+  const long double t = static_cast<long double>(static_cast<int64_t>(turns)) +
+                        static_cast<long double>(rest) / static_cast<long double>(rate);
+  return SineExt(t * kTurnExt);
+}
+
+// Harmonic h of a phase: h times it, exactly, as turns and rest.
+inline void HarmonicTurns(uint64_t turns, uint64_t rest, uint64_t rate, uint64_t h,
+                          uint64_t& hTurns, uint64_t& hRest) noexcept {
+  const TUInt128 r = static_cast<TUInt128>(rest) * h;
+  hTurns = turns * h + static_cast<uint64_t>(r / rate);
+  hRest = static_cast<uint64_t>(r % rate);
+}
+
+// A sweep period as a whole number of frames (at least 1): its restarts fall
+// on frames.
+inline uint64_t PeriodFrames(long double period, int64_t rate) noexcept {
+  const long double n = std::nearbyint(period * rate);
+  if (!(n >= 1.0L)) return 1;
+  return n < 0x1p62L ? static_cast<uint64_t>(n) : (1ULL << 62);
+}
+
+// The sweep's progress at frame n, in percent of its period.
+inline int32_t PeriodPercent(uint64_t n, uint64_t periodFrames) noexcept {
+  const long double part =
+      static_cast<long double>(n % periodFrames) / static_cast<long double>(periodFrames);
+  return static_cast<int32_t>(RoundToEven(part * 100.0L));
+}
+
 // Which of the square wave's partial sums S1..S4 an output frequency takes:
 // inside a pure band the one sum as it is; in a cross-fade
 // wFirst * S[first] + wSecond * S[first - 1], the weights being the extended
@@ -124,15 +210,15 @@ inline TBandMix MixFor(double f) noexcept {
   return m;
 }
 
-// One square-wave value the plain way, in 16-bit units before the rounding:
-// the reference that the fast loop falls back to is the plain loop itself. A
-// harmonic that does not play adds nothing to its sums.
-inline long double PlainMeanderValue(long double t, const THarmonics& h, long double a,
-                                     const TBandMix& mix) noexcept {
-  const long double s1 = h.kept >= 1 ? SineExt(h.w1 * t) : 0.0L;
-  const long double s3 = h.kept >= 2 ? SineExt(h.w3 * t) : 0.0L;
-  const long double s5 = h.kept >= 3 ? SineExt(h.w5 * t) : 0.0L;
-  const long double s7 = h.kept >= 4 ? SineExt(h.w7 * t) : 0.0L;
+// A square-wave value from the sines of its harmonics 1, 3, 5 and 7, in
+// 16-bit units before the rounding. A harmonic that does not play adds
+// nothing to its sums.
+inline long double MeanderOfSines(long double s1, long double s3, long double s5, long double s7,
+                                  int kept, long double a, const TBandMix& mix) noexcept {
+  if (kept < 1) s1 = 0.0L;
+  if (kept < 2) s3 = 0.0L;
+  if (kept < 3) s5 = 0.0L;
+  if (kept < 4) s7 = 0.0L;
   const long double b2 = s1 + s3 * kThird;
   const long double b3 = b2 + s5 * kFifth;
   const long double b4 = b3 + s7 * kSeventh;
@@ -144,6 +230,17 @@ inline long double PlainMeanderValue(long double t, const THarmonics& h, long do
                             mix.w_second * static_cast<long double>(sums[mix.first - 1]));
   }
   return a * static_cast<long double>(s);
+}
+
+// One square-wave value the plain way, in 16-bit units before the rounding:
+// the reference that the fast loop falls back to is the plain loop itself.
+inline long double PlainMeanderValue(long double t, const THarmonics& h, long double a,
+                                     const TBandMix& mix) noexcept {
+  const long double s1 = h.kept >= 1 ? SineExt(h.w1 * t) : 0.0L;
+  const long double s3 = h.kept >= 2 ? SineExt(h.w3 * t) : 0.0L;
+  const long double s5 = h.kept >= 3 ? SineExt(h.w5 * t) : 0.0L;
+  const long double s7 = h.kept >= 4 ? SineExt(h.w7 * t) : 0.0L;
+  return MeanderOfSines(s1, s3, s5, s7, h.kept, a, mix);
 }
 
 }  // namespace lfgen::synth

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/ExactKinds.h"
 #include "engine/FastSynth.h"
+#include "engine/FrameSynth_p.h"
 #include "engine/PlainSynth_p.h"
 #include "engine/SampleFormat.h"
 #include "engine/ShapedNoise_p.h"
@@ -20,6 +22,9 @@ using lfgen::FastMeanderLoop;
 using lfgen::FastSineLoop;
 using lfgen::FastSweepLoop;
 using lfgen::FastSynthesis;
+using lfgen::FrameMeanderLoop;
+using lfgen::FrameSineLoop;
+using lfgen::FrameSweepLoop;
 using lfgen::GaussNoiseSample;
 using lfgen::GaussSigma;
 using lfgen::kValuesPerBlock;
@@ -52,6 +57,11 @@ constexpr long double kUniformScale = 0.3L;
 
 std::atomic<TBlockHook> blockHook{nullptr};
 std::atomic<bool> fastOn{true};
+
+// The 16-bit quantisers: the formats whose stream at 48000 Hz is the
+// generator's own.
+template <class Q>
+constexpr bool kIs16Bit = std::is_same_v<Q, TQuantize16> || std::is_same_v<Q, TQuantize16Dithered>;
 
 template <class Q>
 void Silence(const Q& q, int32_t count) noexcept {
@@ -102,24 +112,43 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
   const int32_t fn = Swip_Fn.load();
   const int32_t fw = Swip_Fw.load();
   const long double period = Swip_T.load();
-  const double t0 = time.BeginBlock();
+  const TRunningTime::TBegun begun = time.BeginBlock();
+  const double t0 = begun.time;
 
   const int32_t count = n > 0 ? n / 2 : 0;
   const int32_t effective = on ? kind : skSilence;
   const bool renewed = memory.Begin(effective);
   const long double a = amplitude.exact;
+  const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
+  // The 16-bit stream at 48000 Hz of the window's kinds keeps the running
+  // time as a double summed block by block; everything else counts frames
+  // (a rate that is not a whole number, which nothing sets, keeps the double
+  // for the window's kinds; the others take the nearest whole rate).
+  const auto wholeRate =
+      static_cast<uint64_t>(rate > 0.0L && rate < 1e9L ? std::nearbyint(rate) : 0.0L);
+  const bool framed =
+      wholeRate > 0 && static_cast<long double>(wholeRate) == rate &&
+      !(kIs16Bit<Q> && wholeRate == 48000 && info != nullptr && info->radio_item >= 0);
+  const uint64_t n0 = begun.frames != TRunningTime::kFramesOfTime
+                          ? begun.frames
+                          : FramesOfTime(t0, static_cast<int64_t>(wholeRate));
+  const uint64_t periodFrames = PeriodFrames(period, static_cast<int64_t>(wholeRate));
   // The fast loops give the same samples; the plain ones stay the reference.
   const bool fast = FastSynthesis();
   switch (effective) {
     case skSine:
-      if (fast) {
+      if (framed) {
+        FrameSineLoop(q, count, frequency, a, n0, wholeRate, fast);
+      } else if (fast) {
         FastSineLoop(q, count, frequency, a, t0, rate);
       } else {
         PlainSineLoop(q, count, frequency, a, t0, rate);
       }
       break;
     case skMeander:
-      if (fast) {
+      if (framed) {
+        FrameMeanderLoop(q, count, frequency, a, n0, wholeRate, fOut, fast);
+      } else if (fast) {
         FastMeanderLoop(q, count, frequency, a, t0, rate, fOut);
       } else {
         PlainMeanderLoop(q, count, frequency, a, t0, rate, fOut);
@@ -140,7 +169,9 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
       }
       break;
     case skSweep:
-      if (fast) {
+      if (framed) {
+        FrameSweepLoop(q, count, a, n0, wholeRate, fn, fw, periodFrames, fast);
+      } else if (fast) {
         FastSweepLoop(q, count, a, t0, rate, fn, fw, period);
       } else {
         PlainSweepLoop(q, count, a, t0, rate, fn, fw, period);
@@ -154,8 +185,8 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
       const TExactBlock block{.kind = effective,
                               .frequency = frequency,
                               .amplitude = a,
-                              .t0 = t0,
-                              .rate = rate,
+                              .frames = n0,
+                              .rate = wholeRate,
                               .fn = fn,
                               .fw = fw,
                               .period = period};
@@ -168,14 +199,15 @@ void Generate(const Q& q, int32_t kind, int32_t frequency, const TAmplitude& amp
   }
 
   // Silence and unknown codes restart the time, as the noises do.
-  const lfgen::TKindInfo* info = lfgen::KindOfCode(effective);
   const bool keepsTime = info != nullptr && info->keeps_time;
   const double next = keepsTime ? SampleTime(t0, count, rate) : 0.0;
+  const uint64_t nextFrames = keepsTime ? n0 + static_cast<uint64_t>(count) : 0;
   if (effective == skSweep || effective == skLogSweep) {
-    Swip_Pos.store(static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));
+    Swip_Pos.store(framed ? PeriodPercent(nextFrames, periodFrames)
+                          : static_cast<int32_t>(RoundToEven(Frac(next / period) * 100.0L)));
   }
   if (const TBlockHook hook = blockHook.load(std::memory_order_relaxed)) hook(effective);
-  time.EndBlock(t0, next);
+  time.EndBlock(begun, next, nextFrames);
 }
 
 }  // namespace

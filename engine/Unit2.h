@@ -33,7 +33,11 @@ bool FastSynthesis() noexcept;
 // F_Out, Swip_Fn, Swip_Fw, Swip_T and the channel's running time once at the
 // start, stores the running time once at the end (a restart written meanwhile
 // stands), and publishes Swip_Pos (sweeps) and Noise_Max / Noise_Min (the
-// Gaussian noises).
+// Gaussian noises). The 16-bit stream at 48000 Hz of the window's kinds takes
+// the running time as it is, a double summed block by block; every other
+// format, rate and kind takes the time of frame n as n / R exactly from the
+// running time's frame count (TRunningTime), and a sweep period as whole
+// frames.
 void GenerateBlock(int16_t* output, int32_t kind, int32_t frequency, int32_t amplitude, int32_t n,
                    lfgen::TRunningTime& time, lfgen::TChannelMemory& memory);
 // The same for a channel whose memory lasts this one block.

@@ -12,7 +12,9 @@
 
 namespace lfgen {
 
-// A channel's running time in seconds, written by both threads.
+// A channel's running time in seconds, written by both threads, and beside
+// it the whole number of frames since the time last started from 0, which
+// the kinds that count time in frames take (Unit2.h).
 //
 // The window restarts a channel by storing -0.0, a value the output thread
 // never produces (its times are +0.0 or positive). The output thread takes
@@ -20,8 +22,20 @@ namespace lfgen {
 // the end of the block replaces exactly the value it took by a compare-and-
 // swap. A restart written meanwhile changes the stored bits, so the swap fails
 // and the 0.0 stands for the next block -- also when the block began at 0.0.
+// Only the output thread writes the frame count, after its swap succeeded; a
+// pending restart means 0 frames whatever the count holds.
 class TRunningTime {
  public:
+  // A frame count still to be worked out from the time: the nearest frame
+  // at the block's sample rate (after Store).
+  static constexpr uint64_t kFramesOfTime = UINT64_MAX;
+
+  // What a block starts from.
+  struct TBegun {
+    double time = 0.0;
+    uint64_t frames = 0;  // or kFramesOfTime
+  };
+
   constexpr TRunningTime() noexcept = default;
   TRunningTime(const TRunningTime&) = delete;
   TRunningTime& operator=(const TRunningTime&) = delete;
@@ -36,27 +50,37 @@ class TRunningTime {
   }
 
   // Set outright; for the start of output before any thread runs, the
-  // renderer and tests.
-  void Store(double t) noexcept { value_.store(t == 0.0 ? 0.0 : t); }
+  // renderer and tests. The frame count becomes the frame nearest to `t`.
+  void Store(double t) noexcept {
+    frames_.store(t == 0.0 ? 0 : kFramesOfTime);
+    value_.store(t == 0.0 ? 0.0 : t);
+  }
 
-  // Output thread, start of a block: the time of the block's first sample.
-  double BeginBlock() noexcept {
+  // Output thread, start of a block: the time and the frame count of the
+  // block's first sample.
+  TBegun BeginBlock() noexcept {
     double t = value_.load();
     if (t == 0.0 && std::signbit(t)) {
       // A restart is pending: take it. Only another restart (-0.0 again)
       // could change the value meanwhile, and that one is taken with it.
       value_.compare_exchange_strong(t, 0.0);
-      t = 0.0;
+      frames_.store(0);
+      return {0.0, 0};
     }
-    return t;
+    return {t, frames_.load()};
   }
 
-  // Output thread, end of a block: the time of the next block's first
-  // sample, unless a restart arrived since BeginBlock returned `begun`.
-  void EndBlock(double begun, double next) noexcept { value_.compare_exchange_strong(begun, next); }
+  // Output thread, end of a block: the time and the frame count of the next
+  // block's first sample, unless a restart arrived since BeginBlock returned
+  // `begun`.
+  void EndBlock(const TBegun& begun, double next, uint64_t nextFrames) noexcept {
+    double expected = begun.time;
+    if (value_.compare_exchange_strong(expected, next)) frames_.store(nextFrames);
+  }
 
  private:
   std::atomic<double> value_{0.0};
+  std::atomic<uint64_t> frames_{0};
 };
 
 }  // namespace lfgen

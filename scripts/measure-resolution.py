@@ -12,12 +12,15 @@ sinad  SINAD of a 997 Hz sine at -1 dB below full scale (peak 29205/32768),
        frequency), the residual taken as noise and distortion.
 sinad-dither  the same with --dither tpdf for lfgen and sox's default
        dither, for the integer formats.
-speed  s24 and f32 renders of the sine and of a 20 Hz..20 kHz linear sweep
-       at 96000 Hz, 60 s of sound to a file in /dev/shm, lfgen-render and
-       sox one after the other, best of RUNS (default 3) wall and CPU times.
+speed  renders in every format of the sine and of a 20 Hz..20 kHz linear
+       sweep at 96000 Hz, 60 s of sound to a file in /dev/shm, lfgen-render
+       and sox one after the other, best of RUNS (default 3) wall and CPU
+       times, and lfgen's CPU time over sox's.
+late   SINAD of a 19997 Hz sine at -1 dBFS, 1 s at 48000 Hz, in s24, s32
+       and f32, started at 0, 10^4, 10^6 and 10^9 s.
 rf64   one real file past 4 GiB (f32 at 384000 Hz, 1500 s), read back by
        libsndfile and sox --i, its last MiB compared with the raw stream's.
-all    sinad, speed and rf64 (default).
+all    sinad, late, speed and rf64 (default).
 
 Without --render the program is built in build-measure (Release).
 """
@@ -129,7 +132,7 @@ def speed(render):
     seconds, rate = 60, 96000
     print(f"Speed: {seconds} s of stereo sound at {rate} Hz to a WAV file in /dev/shm, best of {runs}")
     print(f"{'signal':8}{'format':8}{'lfgen wall':>12}{'lfgen cpu':>11}{'sox wall':>10}{'sox cpu':>9}"
-          f"{'lfgen x real':>14}{'sox x real':>12}")
+          f"{'lfgen x real':>14}{'sox x real':>12}{'cpu ratio':>11}")
     with tempfile.TemporaryDirectory(dir="/dev/shm") as tmp:
         out = os.path.join(tmp, "out.wav")
         for signal, ours, theirs in (
@@ -137,7 +140,7 @@ def speed(render):
             ("sweep", ["--kind", "sweep", "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period", "50"],
              ["sine", "20-20000"]),
         ):
-            for fmt in ("s24", "f32"):
+            for fmt in ("s16", "s24", "s32", "f32"):
                 lf = [render, *ours, "--level", "-6", "--seconds", str(seconds), "--rate", str(rate),
                       "--format", fmt, "-o", out]
                 sx = ["sox", "-D", "-n", "-r", str(rate), "-c", "2", *SOX_ENCODING[fmt], out, "synth",
@@ -149,7 +152,25 @@ def speed(render):
                 aw, ac = min(w for w, _ in a), min(c for _, c in a)
                 bw, bc = min(w for w, _ in b), min(c for _, c in b)
                 print(f"{signal:8}{fmt:8}{aw:12.3f}{ac:11.3f}{bw:10.3f}{bc:9.3f}{seconds / aw:14.0f}"
-                      f"{seconds / bw:12.0f}", flush=True)
+                      f"{seconds / bw:12.0f}{ac / bc:11.2f}", flush=True)
+
+
+def late(render):
+    freq, rate = 19997, 48000
+    print(f"SINAD of {freq} Hz at -1 dBFS, 1 s at {rate} Hz, by the start time")
+    starts = (0, 10**4, 10**6, 10**9)
+    print(f"{'format':8}" + "".join(f"{'at %g s' % t:>12}" for t in starts))
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "late.wav")
+        for fmt in ("s24", "s32", "f32"):
+            row = []
+            for start in starts:
+                subprocess.run([render, "--freq", str(freq), "--amplitude", str(AMPLITUDE), "--seconds", "1",
+                                "--rate", str(rate), "--format", fmt, "--start-time", str(start), "-o", out],
+                               check=True)
+                x, _ = read_channel0(out)
+                row.append(sine_fit_sinad(x, rate, freq))
+            print(f"{fmt:8}" + "".join(f"{v:12.2f}" for v in row), flush=True)
 
 
 def rf64(render):
@@ -185,6 +206,8 @@ def main():
     render = sys.argv[sys.argv.index("--render") + 1] if "--render" in sys.argv else build_render()
     if what in ("sinad", "all"):
         sinad(render)
+    if what in ("late", "all"):
+        late(render)
     if what in ("sinad-dither",):
         sinad(render, dither=True)
     if what in ("speed", "all"):

@@ -65,6 +65,9 @@ struct TCase {
   int32_t fw = 1000;
   double period = 1.0;
   uint64_t seed = 1;
+  // 48000 plays the generator's own stream; any other rate counts its time
+  // in frames, as every format but 16 bits at 48000 Hz does.
+  double rate = kRate;
 };
 
 struct TResult {
@@ -180,11 +183,13 @@ TCase DrawCase(TDraw& d) {
   c.fw = d.Chance(0.3) ? d.Pick(sweepEnds) : static_cast<int32_t>(d.Int(0, 22000));
   c.period = d.Chance(0.8) ? static_cast<double>(d.Int(1, 50)) : d.Real(1.0, 50.0);
   c.seed = d.Bits();
+  static const double otherRates[] = {8000.0, 44100.0, 96000.0, 192000.0};
+  if (d.Chance(0.3)) c.rate = d.Pick(otherRates);
   return c;
 }
 
 TResult Make(const TCase& c, bool fast) {
-  Sample_Rate = kRate;
+  Sample_Rate = c.rate;
   Sig_On = true;
   F_Out = c.f_out;
   Swip_Fn = c.fn;
@@ -215,9 +220,9 @@ TResult Make(const TCase& c, bool fast) {
 void Describe(const TCase& c) {
   std::printf(
       "  case: kind %d frequency %d amplitude %d F_Out %.17g start %.17g sweep %d..%d "
-      "period %.17g seed %llu\n",
+      "period %.17g seed %llu rate %.0f\n",
       c.kind, c.frequency, c.amplitude, c.f_out, c.start, c.fn, c.fw, c.period,
-      static_cast<unsigned long long>(c.seed));
+      static_cast<unsigned long long>(c.seed), c.rate);
 }
 
 // FastSinExt against sinl on arguments the case's blocks use.

@@ -45,7 +45,7 @@ class TReference {
  public:
   explicit TReference(const TCase& c)
       : amplitude_(c.amplitude), kind_(c.kind, c.frequency, c.fn, c.fw, c.period) {}
-  TQuad Value(double t) const { return amplitude_ * kind_.Value(t); }
+  TQuad Value(int64_t frame) const { return amplitude_ * kind_.Value(frame); }
 
  private:
   TQuad amplitude_;
@@ -115,7 +115,9 @@ const TCase kCases[] = {
     Twin("Smpte", skTwinSmpte, 0.0),
     Twin("SmpteLate", skTwinSmpte, 86400.0 * 30, 32767),
     Twin("Ccif", skTwinCcif, 0.0),
-    Twin("CcifAt1e9", skTwinCcif, 1e9, 3),
+    // (a peak of 4: the tones at 48000 Hz repeat every 48 frames, and at an
+    // odd peak many of their sums are exact halves)
+    Twin("CcifAt1e9", skTwinCcif, 1e9, 4),
 };
 
 // Two blocks of the case through GenerateBlock, fast or plain.
@@ -159,7 +161,7 @@ TEST_P(ExactKindsTest, EverySampleIsItsDefinitionRounded) {
   const TReference reference(c);
   int compared = 0, doubtful = 0;
   for (int k = 0; k < 2 * kBlock; k += c.stride) {
-    const TQuad x = reference.Value(TimeOf(c.start, k));
+    const TQuad x = reference.Value(FrameOf(c.start, k));
     const TQuad below = floorq(x);
     if (fabsq(x - below - TQuad(1) / 2) < TQuad(1) / 1000000000) {
       ++doubtful;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every periodic kind in every sample format and at sample rates from 8 to
-// 384 kHz, sample by sample against its definition evaluated in quadruple
-// precision (libquadmath) at a peak that is not a whole number: each integer
+// 384 kHz, from time 0 to 10^9 s, sample by sample against its definition
+// evaluated in quadruple precision (libquadmath) with the time of frame n
+// exactly n / R, at a peak that is not a whole number: each integer
 // format the reference scaled and rounded to the nearest, ties to even; f32
 // the nearest float. The fast and the plain loops alike. A sample whose
 // reference lies too near a rounding boundary for the extended precision to
@@ -28,6 +29,7 @@ using lfgen::TRunningTime;
 namespace {
 
 using namespace quadref;
+__extension__ typedef __int128 TInt128;
 using lfgen::TSampleFormat;
 
 // What a case plays.
@@ -50,32 +52,26 @@ std::ostream& operator<<(std::ostream& os, const TCase& c) {
 // -1 dB on the level scale, exactly: 14634.0... 16-bit units.
 const long double kPeak = ExactPeakOfLevel(-1.0);
 
-// sin of an argument formed in extended precision, the sine in quad.
-TQuad SinOfExt(long double argument) {
-  return sinq(static_cast<TQuad>(argument));
-}
-
-// The value of sample k in 16-bit units, by the kind's definition: the
-// sine's, square's and linear sweep's doubles where their definitions keep
-// doubles, every other step in quad.
+// The value of sample k in 16-bit units, by the kind's definition with the
+// time of frame n exactly n / R: every step in quad, except the square's sum,
+// which its definition keeps as a double.
 class TReference {
  public:
   explicit TReference(const TCase& c)
       : c_(c), exact_(c.kind, c.frequency, c.fn, c.fw, c.period, c.rate) {}
 
-  TQuad Value(double t) const {
+  TQuad Value(int64_t frame) const {
     const TQuad a = kPeak;
-    const double omega = static_cast<double>(lfgen::synth::kTwoPi * c_.frequency);
     switch (c_.kind) {
       case skSine:
-        return a * SinOfExt(static_cast<long double>(omega) * t);
+        return a * SinQ(c_.frequency, frame, c_.rate);
       case skMeander: {
         // Harmonics 1, 3, 5, 7 below half the rate; at F_Out = frequency
         // below 3228 Hz the sum S4, rounded to a double.
         TQuad s[4] = {0, 0, 0, 0};
         for (int h = 0; h < 4; ++h) {
           if ((2 * h + 1) * 2 * c_.frequency < c_.rate) {
-            s[h] = SinOfExt(((2 * h + 1) * static_cast<long double>(omega)) * t);
+            s[h] = SinQ((2 * h + 1) * static_cast<int64_t>(c_.frequency), frame, c_.rate);
           }
         }
         const TQuad b4 = s[0] + s[1] / 3 + s[2] / 5 + s[3] / 7;
@@ -83,15 +79,18 @@ class TReference {
         return a * static_cast<TQuad>(s4);
       }
       case skSweep: {
-        // Fm and omega_m doubles, the phase extended, x a double.
-        const long double p = lfgen::synth::Frac(static_cast<long double>(t) / c_.period);
-        const double fm = static_cast<double>(c_.fn + (p * 0.5L) * (c_.fw - c_.fn));
-        const double omegaM = static_cast<double>(lfgen::synth::kTwoPi * fm);
-        const long double phase = p * (static_cast<long double>(omegaM) * c_.period);
-        return static_cast<double>(static_cast<long double>(a * SinOfExt(phase)));
+        // tau = m / R into a period of L whole frames: Fn tau + (Fw - Fn)
+        // tau^2 / (2 P) turns, P = L / R, from whole numbers.
+        const int64_t length = PeriodFramesQ(c_.period, c_.rate);
+        const TInt128 m = frame % length;
+        const TInt128 d = 2 * static_cast<TInt128>(length) * c_.rate;
+        TInt128 x = (2 * static_cast<TInt128>(length) * c_.fn * m + (c_.fw - c_.fn) * m * m) % d;
+        if (x < 0) x += d;
+        return a * sinq(2 * kPiQ * static_cast<TQuad>(static_cast<int64_t>(x)) /
+                        static_cast<TQuad>(static_cast<int64_t>(d)));
       }
       default:
-        return a * exact_.Value(t);
+        return a * exact_.Value(frame);
     }
   }
 
@@ -100,22 +99,32 @@ class TReference {
   TExactKindQ exact_;
 };
 
+// Late starts: a year, 10^6 s, 10^9 s (the renderer's last start).
+constexpr double kYear = 365 * 86400.0;
+
 const TCase kCases[] = {
     {"Sine8k", skSine, 8000, 997},
     {"Sine441kLate", skSine, 44100, 21999, 86400.5},
     {"Sine384k", skSine, 384000, 22000, 3.25},
+    {"Sine48kAt1e9", skSine, 48000, 19997, 1e9},
+    {"Sine96kAt1e6", skSine, 96000, 997, 1e6 + 0.1},
     {"Square8k", skMeander, 8000, 700},  // the 7th harmonic beyond 4 kHz
     {"Square96k", skMeander, 96000, 3000, 1000.0},
+    {"Square48kAt1e9", skMeander, 48000, 1001, 1e9},
     {"Sweep441k", skSweep, 44100, 1000, 1.5, 20, 20000, 3.0},
     {"Sweep192kDown", skSweep, 192000, 1000, 7.0, 22000, 10, 10.0},
+    {"Sweep48kAt1e9", skSweep, 48000, 1000, 1e9 + 0.9, 20, 20000, 1.1},
+    {"SweepAYearAcrossItsRestart", skSweep, 96000, 1000, kYear + 2.95, 20, 20000, 3.0},
     {"LogSweep96k", skLogSweep, 96000, 1000, 0.0, 20, 20000, 3.0},
     {"LogSweep8k", skLogSweep, 8000, 1000, 2.9, 50, 3900, 3.0},
+    {"LogSweep48kAt1e9", skLogSweep, 48000, 1000, 1e9 + 0.95, 20, 20000, 1.0},
     {"Triangle441k", skTriangle, 44100, 1000, 0.25, 20, 20000, 3.0, 3},
     {"Triangle384k", skTriangle, 384000, 997, 5.0, 20, 20000, 3.0, 17},
     {"Sawtooth96k", skSawtooth, 96000, 3001, 0.0, 20, 20000, 3.0, 5},
     {"Sawtooth8k", skSawtooth, 8000, 440, 100.0, 20, 20000, 3.0, 1},
     {"Smpte192k", skTwinSmpte, 192000, 1000, 0.5},
     {"Ccif441k", skTwinCcif, 44100, 1000, 1e6},
+    {"Ccif96kAt1e9", skTwinCcif, 96000, 1000, 1e9},
 };
 
 struct TFormatRun {
@@ -160,10 +169,12 @@ TEST_P(FormatsTest, EverySampleIsItsDefinitionScaledAndRounded) {
   const TReference reference(c);
   std::vector<TQuad> values;
   for (int k = 0; k < 2 * kBlock; k += c.stride)
-    values.push_back(reference.Value(TimeOf(c.start, k, c.rate)));
+    values.push_back(reference.Value(FrameOf(c.start, k, c.rate)));
 
   for (const lfgen::TFormatInfo& f : lfgen::Formats()) {
-    if (f.format == TSampleFormat::s16) continue;  // the 16-bit kinds have tests of their own
+    // The 16-bit stream at 48000 Hz of the window's kinds has tests of its own.
+    const lfgen::TKindInfo* kind = lfgen::KindOfCode(c.kind);
+    if (f.format == TSampleFormat::s16 && c.rate == 48000 && kind->radio_item >= 0) continue;
     SCOPED_TRACE(f.name);
     const TFormatRun fast = Blocks(c, f.format, true);
     const TFormatRun plain = Blocks(c, f.format, false);

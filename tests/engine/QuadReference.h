@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds' definitions evaluated in quadruple precision (libquadmath,
-// 113-bit significand), for the exact tests: the time base as the kinds form
-// it, a sine of a whole frequency, the band-limited harmonic sums and their
+// 113-bit significand), for the exact tests: time counted in whole frames,
+// a sine of a whole frequency, the band-limited harmonic sums and their
 // peaks.
 #pragma once
 
 #include <quadmath.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -24,23 +25,29 @@ inline TQuad FracQ(TQuad x) {
   return x - floorq(x);
 }
 
-// The time of sample k from running time t0 at `rate` frames a second, as
-// every kind forms it block by block: a block starts at the previous start
-// plus 8192 / R, sample i of it at its start plus i / R, each kept as a
-// double.
-inline double TimeOf(double t0, int k, int32_t rate = 48000) {
-  const long double r = rate;
-  auto step = [r](double t, int i) {
-    return static_cast<double>(static_cast<long double>(t) + static_cast<long double>(i) / r);
-  };
-  for (; k >= kBlock; k -= kBlock) t0 = step(t0, kBlock);
-  return step(t0, k);
+// The frame of sample k of a render from running time t0 at `rate` frames a
+// second: the frame nearest to t0, then one frame a sample. Its time is
+// exactly frame / rate.
+inline int64_t FrameOf(double t0, int k, int32_t rate = 48000) {
+  return static_cast<int64_t>(std::nearbyint(static_cast<long double>(t0) * rate)) + k;
 }
 
-// sin(2 pi f t), the phase's fraction of a turn taken exactly (f t has at
-// most 68 significant bits).
-inline TQuad SinQ(int64_t f, double t) {
-  return sinq(2 * kPiQ * FracQ(static_cast<TQuad>(f) * static_cast<TQuad>(t)));
+// The phase of f Hz at a frame, in turns: (frame f mod R) / R, from whole
+// numbers.
+inline TQuad TurnsQ(int64_t f, int64_t frame, int32_t rate) {
+  __extension__ __int128 residue = static_cast<__int128>(frame) * f % rate;
+  if (residue < 0) residue += rate;
+  return static_cast<TQuad>(static_cast<int64_t>(residue)) / rate;
+}
+
+// sin(2 pi f t) at t = frame / R.
+inline TQuad SinQ(int64_t f, int64_t frame, int32_t rate) {
+  return sinq(2 * kPiQ * TurnsQ(f, frame, rate));
+}
+
+// A sweep period as whole frames, and the frame's place in it.
+inline int64_t PeriodFramesQ(double period, int32_t rate) {
+  return static_cast<int64_t>(std::nearbyint(static_cast<long double>(period) * rate));
 }
 
 // Harmonics below half the rate: the triangle's odd ones, the sawtooth's all.
@@ -101,37 +108,39 @@ inline TQuad PeakQ(bool triangle, const std::vector<int64_t>& harmonics) {
 }
 
 // The kinds made as exact values (logarithmic sweep, triangle, sawtooth,
-// twin tones) at a peak of 1; 0 for every other kind. A sweep end at or below
-// 0 Hz is 1 Hz.
+// twin tones) at a peak of 1 at a frame; 0 for every other kind. A sweep end
+// at or below 0 Hz is 1 Hz.
 class TExactKindQ {
  public:
   TExactKindQ(int32_t kind, int32_t frequency, int32_t fn, int32_t fw, double period,
               int32_t rate = 48000)
-      : kind_(kind), frequency_(frequency), fn_(fn), fw_(fw), period_(period) {
+      : kind_(kind), frequency_(frequency), fn_(fn), fw_(fw), period_(period), rate_(rate) {
     if (kind == skTriangle || kind == skSawtooth) {
       harmonics_ = Harmonics(kind == skTriangle, frequency, rate);
       peak_ = harmonics_.empty() ? 1 : PeakQ(kind == skTriangle, harmonics_);
     }
   }
 
-  TQuad Value(double t) const {
+  TQuad Value(int64_t frame) const {
     switch (kind_) {
       case skLogSweep: {
-        const TQuad f1 = fn_ > 0 ? fn_ : 1, f2 = fw_ > 0 ? fw_ : 1, p0 = period_;
-        const TQuad p = fmodq(static_cast<TQuad>(t), p0) / p0;
-        if (f1 == f2) return sinq(2 * kPiQ * f1 * p * p0);
+        // The period is whole frames; tau = m / R since its start.
+        const int64_t length = PeriodFramesQ(period_, rate_);
+        const int64_t m = frame % length;
+        const TQuad f1 = fn_ > 0 ? fn_ : 1, f2 = fw_ > 0 ? fw_ : 1;
+        const TQuad p0 = TQuad(length) / rate_, p = TQuad(m) / length;
+        if (f1 == f2) return SinQ(static_cast<int64_t>(f1), m, rate_);
         const TQuad l = logq(f2 / f1);
         return sinq(2 * kPiQ * f1 * p0 / l * expm1q(p * l));
       }
       case skTriangle:
-      case skSawtooth: {
-        const TQuad turns = FracQ(static_cast<TQuad>(frequency_) * static_cast<TQuad>(t));
-        return SumQ(kind_ == skTriangle, harmonics_, turns) / peak_;
-      }
+      case skSawtooth:
+        return SumQ(kind_ == skTriangle, harmonics_, TurnsQ(frequency_, frame, rate_)) / peak_;
       case skTwinSmpte:
-        return (TQuad(4) / 5) * SinQ(60, t) + (TQuad(1) / 5) * SinQ(7000, t);
+        return (TQuad(4) / 5) * SinQ(60, frame, rate_) + (TQuad(1) / 5) * SinQ(7000, frame, rate_);
       case skTwinCcif:
-        return (TQuad(1) / 2) * SinQ(19000, t) + (TQuad(1) / 2) * SinQ(20000, t);
+        return (TQuad(1) / 2) * SinQ(19000, frame, rate_) +
+               (TQuad(1) / 2) * SinQ(20000, frame, rate_);
       default:
         return 0;
     }
@@ -140,6 +149,7 @@ class TExactKindQ {
  private:
   int32_t kind_, frequency_, fn_, fw_;
   double period_;
+  int32_t rate_;
   std::vector<int64_t> harmonics_;
   TQuad peak_ = 1;
 };

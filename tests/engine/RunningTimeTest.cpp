@@ -81,3 +81,29 @@ TEST_F(RunningTimeTest, RestartBeforeTheBlockIsTaken) {
   EXPECT_EQ(Channel0Block(skSine), Block(skSine, 1000, 20000, 0.0));
   EXPECT_EQ(Ch_Time[0].Load(), 0.17066666666666666);
 }
+
+// The frame count that the kinds beyond the window's 16-bit stream take goes
+// with the running time: on across a change of kind, back to 0 with every
+// restart (also one written during a block) and after every noise block.
+TEST_F(RunningTimeTest, FrameCountFollowsTheRunningTime) {
+  Swip_Fn = 20;
+  Swip_Fw = 20000;
+  Swip_T = 1.0;
+  lfgen::TRunningTime reference;
+  Block(skLogSweep, 1000, 20000, 1e6 + 0.5, reference);
+  const auto secondFromLate = Next(skLogSweep, 1000, 20000, reference);
+  const auto fromZero = Block(skLogSweep, 1000, 20000, 0.0, reference);
+
+  Ch_Time[0].Store(1e6 + 0.5);
+  Channel0Block(skSine);
+  EXPECT_EQ(Channel0Block(skLogSweep), secondFromLate);
+
+  SetBlockHook(RestartChannel0);
+  Channel0Block(skLogSweep);
+  SetBlockHook(nullptr);
+  EXPECT_EQ(Channel0Block(skLogSweep), fromZero);
+
+  Channel0Block(skLogSweep);
+  Channel0Block(skNoisePink);
+  EXPECT_EQ(Channel0Block(skLogSweep), fromZero);
+}

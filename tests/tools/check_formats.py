@@ -7,7 +7,7 @@ numpy works out what the samples should be.
     check_formats.py RENDER CHECK
 
 RENDER is the lfgen-render program; CHECK is one of formats, rf64, dither,
-pipe, progress. Exit status 0 when every check holds, 1 when one does not
+pipe, progress, late, split, restarts. Exit status 0 when every check holds, 1 when one does not
 (each failure on a line of its own), 2 on bad use.
 """
 import os
@@ -281,7 +281,96 @@ def check_progress(render):
     check(r.returncode == 0 and r.stderr == b"", f"progress: on a pipe: {r.stderr[:100]!r}")
 
 
+def render_raw(render, fmt, *args):
+    """Channel 0 of a raw render on standard output, as an array of the format."""
+    r = run(render, "--format", fmt, *args)
+    check(r.returncode == 0 and r.stderr == b"", f"render {fmt} {' '.join(args)}: {r.stderr[:200]!r}")
+    return raw_values(r.stdout, fmt)[:, 0]
+
+
+def sinad(x, freq, rate, first):
+    """SINAD in dB of a sine of a whole frequency: the least-squares fit of
+    a sin + b cos + c with the phase of frame n exactly (n f mod R) / R turns,
+    from whole numbers; the rest is noise and distortion."""
+    n = np.arange(first, first + len(x), dtype=np.int64)
+    arg = 2 * np.pi * ((n % rate) * freq % rate) / rate
+    basis = np.column_stack([np.sin(arg), np.cos(arg), np.ones(len(x))])
+    x = np.asarray(x, dtype=np.float64)
+    coef, *_ = np.linalg.lstsq(basis, x, rcond=None)
+    residual = x - basis @ coef
+    return 10 * np.log10((coef[0] ** 2 + coef[1] ** 2) / 2 / np.mean(residual**2))
+
+
+def check_late(render):
+    """A 19997 Hz sine at -1 dBFS in s24, s32 and f32: its SINAD the same at
+    10^4, 10^6 and 10^9 s as at 0 s, within 0.1 dB."""
+    freq, rate, peak = 19997, 48000, 29205
+    for fmt in ("s24", "s32", "f32"):
+        figures = {}
+        for start in (0, 10**4, 10**6, 10**9):
+            x = render_raw(render, fmt, "--freq", str(freq), "--amplitude", str(peak), "--seconds", "1",
+                           "--start-time", str(start))
+            figures[start] = sinad(x, freq, rate, start * rate)
+        print(f"late: {fmt} SINAD " + ", ".join(f"{v:.2f} dB at {t:g} s" for t, v in figures.items()))
+        for start, value in figures.items():
+            check(abs(value - figures[0]) <= 0.1,
+                  f"late: {fmt} SINAD {value:.2f} dB at {start} s, {figures[0]:.2f} dB at 0 s")
+
+
+def check_split(render):
+    """A render started with --start-time continues one long render sample
+    for sample, in every format and rate beyond the window's 16-bit 48 kHz
+    stream, and for the kinds beyond the window's five at 16 bits, 48 kHz."""
+    cases = [
+        ("s24", ["--kind", "sine", "--freq", "19997", "--rate", "96000"], 10**4),
+        ("s32", ["--kind", "square", "--freq", "1001", "--rate", "192000"], 86400.5),
+        ("f32", ["--kind", "sweep", "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period", "1.1",
+                 "--rate", "44100"], 3600.5),
+        ("s16", ["--kind", "sine", "--freq", "997", "--rate", "44100"], 10**6),
+        ("s16", ["--kind", "logsweep", "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period", "3"],
+         10**6 + 0.25),
+        ("s16", ["--kind", "triangle", "--freq", "1000"], 10**9 - 1),
+        ("f32", ["--kind", "ccif"], 604800),
+    ]
+    for fmt, args, start in cases:
+        whole = render_raw(render, fmt, *args, "--seconds", "2", "--start-time", str(start))
+        first = render_raw(render, fmt, *args, "--seconds", "1", "--start-time", str(start))
+        second = render_raw(render, fmt, *args, "--seconds", "1", "--start-time", str(start + 1))
+        joined = np.concatenate([first, second])
+        differ = int(np.count_nonzero(joined != whole)) if len(joined) == len(whole) else -1
+        check(differ == 0, f"split: {fmt} {' '.join(args)} from {start} s: {differ} samples differ")
+
+
+def check_restarts(render):
+    """Every sweep period starts on its frame: a render from 0 is the same
+    period over and over, each starting at 0, and a period 10^9 s later is
+    the same again."""
+    cases = [
+        ("s16", "logsweep", "1", 48000, 120),
+        ("f32", "logsweep", "2", 96000, 40),
+        ("s24", "sweep", "1.1", 48000, 66),
+        ("s16", "sweep", "1.1", 44100, 66),
+    ]
+    for fmt, kind, period, rate, seconds in cases:
+        args = ["--kind", kind, "--sweep-start", "20", "--sweep-end", "20000", "--sweep-period", period,
+                "--rate", str(rate), "--amplitude", "29205"]
+        length = round(float(period) * rate)
+        x = render_raw(render, fmt, *args, "--seconds", str(seconds))
+        periods = x[: len(x) // length * length].reshape(-1, length)
+        moved = [j for j in range(1, len(periods)) if not np.array_equal(periods[j], periods[0])]
+        check(not moved and np.all(periods[:, 0] == 0),
+              f"restarts: {fmt} {kind} period {period} s at {rate} Hz: {len(moved)} of {len(periods) - 1} "
+              f"periods differ from the first (first at {moved[:1]})")
+        late = 10**9 * rate // length * length  # the frame that starts a period, 10^9 s on
+        y = render_raw(render, fmt, *args, "--seconds", period, "--start-time", repr(late / rate))
+        check(np.array_equal(y, periods[0]), f"restarts: {fmt} {kind} period {period} s: the period after "
+              f"{late / rate:.0f} s differs from the first in {int(np.count_nonzero(y != periods[0]))} samples")
+
+
 CHECKS = {
+    "late": check_late,
+    "split": check_split,
+    "restarts": check_restarts,
     "formats": check_formats,
     "rf64": check_rf64,
     "dither": check_dither,

@@ -654,11 +654,11 @@ TEST_F(OperatorControls, EnterTakesRoundedFrequenciesAndRestartsBothTimes) {
   // after the click, as the output thread's next store would.
   Ch_Time[0].Store(0.0);
   Ch_Time[1].Store(3.5);
-  const double begun0 = Ch_Time[0].BeginBlock();
-  const double begun1 = Ch_Time[1].BeginBlock();
+  const auto begun0 = Ch_Time[0].BeginBlock();
+  const auto begun1 = Ch_Time[1].BeginBlock();
   ClickButton(ui_->BitBtn_EnterSwip);
-  Ch_Time[0].EndBlock(begun0, begun0 + 8192 / 48000.0);
-  Ch_Time[1].EndBlock(begun1, begun1 + 8192 / 48000.0);
+  Ch_Time[0].EndBlock(begun0, begun0.time + 8192 / 48000.0, 8192);
+  Ch_Time[1].EndBlock(begun1, begun1.time + 8192 / 48000.0, 8192);
   EXPECT_EQ(Swip_Fn, 1000);
   EXPECT_EQ(Swip_Fw, 500);
   EXPECT_EQ(Ch_Time[0].Load(), 0.0);
