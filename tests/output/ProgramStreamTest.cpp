@@ -60,11 +60,14 @@ class TProgram {
     if (pid_ > 0) PrivatePulse::EndClient(pid_);
     pid_ = -1;
   }
-  // The lines it wrote, once it has ended.
+  // The program's own lines ("lfgen: " first) that it wrote, once it has
+  // ended; a sanitizer's report, say, is not the program's.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     std::ifstream in(errors_path_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("lfgen: ", 0) == 0) lines.push_back(line);
+    }
     return lines;
   }
 
