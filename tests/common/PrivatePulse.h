@@ -13,8 +13,9 @@
 // keeps real time once somebody listens); the constructor returns once it
 // delivers. The sink does not rewind, so a stream's first samples are never
 // cut from the recording. TPrivateServerOptions can have a server without a
-// listener, with the stock null sink, and servers side by side. The daemon runs in a session of its own with its
-// main thread at real-time priority where allowed, as a desktop's server.
+// listener, with the stock null sink, and servers side by side. The daemon
+// runs in a session of its own with its main thread at real-time priority
+// where allowed, as a desktop's server.
 // Its debug log (log_path) names every underrun of a client stream. Set
 // LFGEN_KEEP_PULSE_DIR to keep the directory and log after the test.
 //
