@@ -31,6 +31,15 @@ constexpr pa_usec_t kStandbyUs = 30 * PA_USEC_PER_MSEC;
 // the timing information, until the server's count of what it asked for
 // again matches what it holds.
 constexpr int kDistrustedRequests = 3;
+// The most of its own sound that a sink may say it holds ahead of ours
+// before our sound counts as awaited. A sink mixes ahead as far as its
+// clients let it: a null sink up to 2 s, an ALSA sink with timer scheduling
+// up to its hardware buffer (2 s by default).
+constexpr pa_usec_t kMostAheadUs = 2 * PA_USEC_PER_SEC;
+// A timer of ours that fires this late means that this process did not run
+// meanwhile (stopped, as by a debugger, or starved): the time is not the
+// server's.
+constexpr pa_usec_t kLateUs = 500 * PA_USEC_PER_MSEC;
 
 // The program as the desktop's mixer shows it.
 TPaProplist ApplicationProperties() {
@@ -402,14 +411,24 @@ std::string TPulseDevice::SinkText() const {
   return sink != nullptr ? std::string(" (") + sink + ")" : std::string();
 }
 
+pa_usec_t TPulseDevice::StallAt() const {
+  return std::max(progress_us_, ahead_due_us_) + stall_us_;
+}
+
 void TPulseDevice::ArmStall() {
   const pa_usec_t now = pa_rtclock_now();
-  const pa_usec_t at = progress_us_ + stall_us_;
+  const pa_usec_t at = StallAt();
+  stall_due_us_ = std::max(at, now);
   ArmTimer(stall_timer_, at > now ? at - now : 0, &TPulseDevice::StallTimerThunk);
 }
 
 void TPulseDevice::OnStall() {
   if (closing_ || in_stream_ == 0 || !connected_.load()) return;
+  // The limit may have moved on since the timer was armed.
+  if (pa_rtclock_now() < StallAt()) {
+    ArmStall();
+    return;
+  }
   // The server holds our sound and takes none of it: stopped, hung, or its
   // output gone without a word. A new connection is the one way to learn
   // that it plays again; until then the sound goes on into nowhere.
@@ -421,6 +440,32 @@ void TPulseDevice::OnStall() {
   BeginOutage(progress_us_, why);
   PlayIntoNowhere(progress_us_);
   ArmRetry(first);
+}
+
+void TPulseDevice::NoteLate(pa_usec_t due_us) {
+  if (closing_ || !connected_.load() || suspended_ || in_stream_ == 0) return;
+  // The monotonic clock, unlike the timers' wall clock, does not jump.
+  const pa_usec_t now = pa_rtclock_now();
+  const pa_usec_t late = now > due_us ? now - due_us : 0;
+  if (late < kLateUs) return;
+  // This process did not run for at least `late`: the server was not
+  // waited for meanwhile, so the stall limit counts from now. The timers
+  // fire before the server's messages of the meantime are read, which will
+  // tell what the server took.
+  const pa_usec_t held = BytesToUs(in_stream_, rate_bytes_) +
+                         static_cast<pa_usec_t>(sink_latency_.load() * PA_USEC_PER_SEC);
+  progress_us_ = now;
+  ahead_due_us_ = 0;
+  ArmStall();
+  // Beyond what the server held of ours, the sound stopped: said once, and
+  // its return when the server takes a buffer again.
+  if (late > held && !waiting_) {
+    waiting_ = true;
+    outage_since_us_ = now > late - held ? now - (late - held) : now;
+    Report(TReportLevel::rlWarning, "the sound stopped: the program itself did not run for " +
+                                        SecondsText(UsToSeconds(late)) +
+                                        " (stopped, or the machine too busy)");
+  }
 }
 
 void TPulseDevice::OnSuspended() {
@@ -458,6 +503,7 @@ void TPulseDevice::Write(WAVEHDR& header) {
     if (in_stream_ == 0) {
       // A stall is counted from when the server holds something of ours.
       progress_us_ = pa_rtclock_now();
+      ahead_due_us_ = 0;
       ArmStall();
     }
     queue_.push_back({&header, bytes, false, 0});
@@ -498,6 +544,7 @@ void TPulseDevice::DisarmTimer(pa_time_event* event) {
 
 void TPulseDevice::ArmPoll(uint64_t usec) {
   poll_armed_ = true;
+  poll_due_us_ = pa_rtclock_now() + usec + kPollMarginUs;
   ArmTimer(poll_timer_, usec + kPollMarginUs, &TPulseDevice::PollTimerThunk);
 }
 
@@ -564,6 +611,7 @@ bool TPulseDevice::ReportTaken(uint64_t taken) {
   }
   if (reported) {
     progress_us_ = pa_rtclock_now();
+    ahead_due_us_ = 0;
     EndOutage();
   }
   if (in_stream_ == 0) {
@@ -594,6 +642,17 @@ void TPulseDevice::OnTiming(int success) {
   // the queue handed over has been taken out of the server's queue.
   const int64_t held = std::max<int64_t>(0, t->write_index - t->read_index);
   ReportTaken(in_stream_ > uint64_t(held) ? in_stream_ - uint64_t(held) : 0);
+  if (in_stream_ > 0 && ahead_due_us_ == 0) {
+    // The sink plays what it has mixed before it takes more of ours. A sink
+    // that has only us may have mixed far ahead: a null sink alone renders
+    // up to 2 s of silence at once, and a lower latency that a new stream
+    // asks for does not take it back (module-null-sink neither rewinds nor
+    // wakes sooner). The answer proves the server alive; the stall limit
+    // counts from when the sink will have played what it holds, once per
+    // report, so a sink that answers and never plays is still given up.
+    ahead_due_us_ = pa_rtclock_now() + std::min<pa_usec_t>(t->sink_usec, kMostAheadUs);
+    ArmStall();
+  }
 }
 
 void TPulseDevice::FinishNowhere() {
@@ -740,7 +799,9 @@ void TPulseDevice::TimingThunk(pa_stream* s, int success, void* self) {
 
 void TPulseDevice::PollTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                   void* self) {
-  static_cast<TPulseDevice*>(self)->Poll();
+  auto* d = static_cast<TPulseDevice*>(self);
+  d->NoteLate(d->poll_due_us_);
+  d->Poll();
 }
 
 void TPulseDevice::NowhereTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
@@ -755,7 +816,9 @@ void TPulseDevice::SuspendedThunk(pa_stream* s, void* self) {
 
 void TPulseDevice::StallTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                    void* self) {
-  static_cast<TPulseDevice*>(self)->OnStall();
+  auto* d = static_cast<TPulseDevice*>(self);
+  d->NoteLate(d->stall_due_us_);
+  d->OnStall();
 }
 
 void TPulseDevice::RetryTimerThunk(pa_mainloop_api*, pa_time_event*, const struct timeval*,

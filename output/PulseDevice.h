@@ -19,7 +19,10 @@
 // server from the next period on, not behind the queued buffers.
 //
 // Only Close ends the stream. When the server goes away, or holds our sound
-// and takes none of it for stall_ms (stopped, hung), the connection goes;
+// and takes none of it for stall_ms (stopped, hung), the connection goes
+// (time that the sink said it still had to play of what it had mixed ahead
+// of our sound, and time in which this process itself did not run, are not
+// counted);
 // queued and later buffers are done at the pace of real time, as if played
 // into nowhere, from when the sound stopped, while the device tries to
 // connect again every few hundred milliseconds; once a server answers, the
@@ -54,8 +57,9 @@ class TPulseDevice : public TWaveDevice {
     uint32_t target_bytes = 2 * 32768;  // tlength beyond the sink's share
     uint32_t request_bytes = 32768;     // minreq: one buffer
     uint32_t sink_latency_ms = 20;
-    // How long the server may hold our sound and take none of it before
-    // the device takes it for stalled and connects anew.
+    // How long the server may hold our sound and take none of it, beyond
+    // what its sink said it had mixed ahead, before the device takes it for
+    // stalled and connects anew.
     uint32_t stall_ms = 2000;
   };
 
@@ -114,8 +118,12 @@ class TPulseDevice : public TWaveDevice {
   void BeginOutage(pa_usec_t silent_since_us, const std::string& why);
   void EndOutage();
   std::string SinkText() const;  // " (sink name)" while a stream is up
+  pa_usec_t StallAt() const;     // when the server counts as stalled
   void ArmStall();
   void OnStall();
+  // A timer of ours due at `due_us` fires now: when late, this process did
+  // not run meanwhile.
+  void NoteLate(pa_usec_t due_us);
   void OnSuspended();
   void CreateStream();
   pa_cvolume Volume() const;
@@ -173,7 +181,12 @@ class TPulseDevice : public TWaveDevice {
   bool suspended_ = false;   // the stream's sink sleeps: nothing is written to it
   bool waiting_ = false;     // the sound stopped, said so, and is not back yet
   pa_usec_t outage_since_us_ = 0;
-  pa_usec_t progress_us_ = 0;             // the server last took a buffer of ours
+  pa_usec_t progress_us_ = 0;  // the server last took a buffer of ours
+  // When the sink said it would have played what it had mixed ahead of our
+  // sound (0: not said since the last progress).
+  pa_usec_t ahead_due_us_ = 0;
+  pa_usec_t poll_due_us_ = 0;             // when the poll timer is due
+  pa_usec_t stall_due_us_ = 0;            // when the stall timer is due
   std::atomic<bool> open_failed_{false};  // asked without the lock
   bool ever_connected_ = false;           // since the open
   uint32_t sample_rate_ = 48000;          // of the open format

@@ -247,11 +247,16 @@ void TServiceThread::Execute() {
 
 bool TServiceThread::WaitForBuffer(WAVEHDR& header, lfgen::TEvent& event) {
   using Clock = std::chrono::steady_clock;
-  const auto since = Clock::now();
+  auto since = Clock::now();
   const auto look = std::min(quiet_report_, kStopLook);
   bool quiet = false;
-  while (!WaitUntilFree(header, event, look)) {
+  for (auto asked = since; !WaitUntilFree(header, event, look); asked = Clock::now()) {
     if (Terminated()) return false;
+    // A wait that ends far later than it was asked to end means that this
+    // process did not run (stopped, as by a debugger, or starved): that time
+    // is not the device's, which had no chance to report a buffer.
+    const auto over = Clock::now() - asked - look;
+    if (over > kOverslept) since += over;
     const std::chrono::duration<double> waited = Clock::now() - since;
     if (!quiet && waited >= quiet_report_) {
       quiet = true;

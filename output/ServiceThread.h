@@ -30,6 +30,9 @@ class TServiceThread final {
   // While the device finishes nothing, the stop request is looked at this
   // often.
   static constexpr std::chrono::milliseconds kStopLook{1000};
+  // A wait that ends this much later than asked shows that the process did
+  // not run meanwhile.
+  static constexpr std::chrono::milliseconds kOverslept{500};
 
   // Starts the thread at once. The object must outlive the thread: nothing
   // frees it, and nothing waits for the thread.

@@ -22,12 +22,18 @@
 #            said on standard error. With BASE_PROGRAM=path/to/an/older/lfgen
 #            that build runs each case right before this one, side by side:
 #            the cases of the issue's table, through PulseAudio;
+#   start    the whole program started where the sink has no other client
+#            (PulseAudio's null sink as a stock server has it without a sound
+#            card), a recorder joining 1.5 s and 5 s later, RUNS times each
+#            (default 5), through PulseAudio and PipeWire: whether the program
+#            said a stall, the gaps, and when the first sound came; with
+#            BASE_PROGRAM, that build side by side;
 #   goal     this program through stops of 5 s and 30 s, suspensions of 4 s
 #            and 30 s and a 10 s absence, through PulseAudio and PipeWire,
 #            RUNS times each (default 3): the time from the return to the
 #            sound.
 # SERVER=pipewire runs cpu and compare against PipeWire instead of PulseAudio.
-# Usage: scripts/measure-stream.sh [cpu|latency|soak|compare|outage|goal|all]
+# Usage: scripts/measure-stream.sh [cpu|latency|soak|compare|outage|start|goal|all]
 # (default all: cpu, latency, soak and compare)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,6 +83,18 @@ if [[ $what == outage ]]; then
       echo "== $p"
       "$tool" --program "$p" --server pulseaudio --outage "$outage" --for "$away" --after "$after" \
         --watch 10 || true
+    done
+  done
+fi
+if [[ $what == start ]]; then
+  for s in pulseaudio pipewire; do
+    for join in 1.5 5; do
+      for p in ${BASE_PROGRAM:+"$(realpath "$BASE_PROGRAM")"} "$program"; do
+        echo "== $p"
+        for run in $(seq "${RUNS:-5}"); do
+          "$tool" --program "$p" --server "$s" --alone --after "$join" --watch 2 || true
+        done
+      done
     done
   done
 fi

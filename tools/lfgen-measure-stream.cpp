@@ -11,6 +11,7 @@
 //   lfgen-measure-stream --program PATH_TO_LFGEN [--kind NAME] [--seconds S] [--server ...]
 //   lfgen-measure-stream --program PATH_TO_LFGEN --outage stop|suspend|kill
 //                        [--after S] [--for S] [--watch S] [--server ...]
+//   lfgen-measure-stream --program PATH_TO_LFGEN --alone [--after S] [--watch S] [--server ...]
 //   lfgen-measure-stream --list-kinds
 // NAME is a kind's name in lfgen-render (sine, pink, ...), "silence", or a
 // kind's code.
@@ -23,6 +24,12 @@
 // client of the returning server, delivered (shorter runs are what the
 // monitor still held from before the outage). Also what the program wrote
 // to standard error.
+//
+// The alone mode starts the whole program on a private server whose sink has
+// no other client (PulseAudio's null sink as a stock server has it without a
+// sound card), as no test does: a recorder joins `--after` seconds after the
+// start and records `--watch` seconds. It says when the first sound came,
+// the gaps in the recording from then on, and what the program said.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -349,6 +356,62 @@ int MeasureOutage(const std::string& binary, lfgen::test::TServerKind kind,
   return back >= 0.0 && plays_on ? 0 : 1;
 }
 
+int MeasureAlone(const std::string& binary, lfgen::test::TServerKind kind, double after,
+                 double watch) {
+  lfgen::test::PrivatePulse pulse(lfgen::test::TPrivateServerOptions{.kind = kind,
+                                                                     .recorder_latency_ms = 20,
+                                                                     .listen_from_start = false,
+                                                                     .stock_null_sink = true,
+                                                                     .point_environment = false});
+  if (!pulse.ok()) {
+    std::fprintf(stderr, "private server: %s\n", pulse.error().c_str());
+    return 2;
+  }
+  char errors_path[] = "/tmp/lfgen-measure-errors.XXXXXX";
+  const int errors_fd = mkstemp(errors_path);
+  const auto started = Clock::now();
+  const pid_t child = pulse.StartClient({binary},
+                                        {"QT_QPA_PLATFORM=offscreen",
+                                         "QT_LOGGING_RULES=*=false;lfgen.sound.info=true;"
+                                         "lfgen.sound.warning=true"},
+                                        errors_fd);
+  std::this_thread::sleep_until(started + std::chrono::duration<double>(after));
+  pulse.StartRecording();
+  const bool joined = pulse.JoinRecorder();
+  const auto joined_at = Clock::now();
+  if (joined) pulse.WaitForFrames(static_cast<size_t>(watch * 48000), std::chrono::seconds(30));
+  const std::vector<int16_t> rec = pulse.StopRecording();
+  lfgen::test::PrivatePulse::EndClient(child);
+  const auto runs = lfgen::test::SoundRuns(rec);
+  std::printf("alone on the sink, %s, recorder %.1f s after the start: ",
+              lfgen::test::ServerName(kind), after);
+  if (!joined) {
+    std::printf("the recorder delivered nothing");
+  } else if (runs.empty()) {
+    std::printf("no sound in %.2f s", static_cast<double>(rec.size() / 2) / 48000);
+  } else {
+    // The recorder delivers what the sink renders from its joining on.
+    std::printf("first sound %.3f s after the start; %zu gaps",
+                std::chrono::duration<double>(joined_at - started).count() +
+                    static_cast<double>(runs.front().first) / 48000,
+                runs.size() - 1);
+    size_t silent = 0;
+    for (size_t k = 1; k < runs.size(); ++k) silent += runs[k].first - runs[k - 1].second;
+    if (silent > 0) std::printf(" (%.3f s of silence)", static_cast<double>(silent) / 48000);
+  }
+  std::printf("\n");
+  int said = 0;
+  if (errors_fd >= 0) {
+    std::ifstream errors(errors_path);
+    for (std::string line; std::getline(errors, line); ++said) {
+      std::printf("  stderr: %s\n", line.c_str());
+    }
+    close(errors_fd);
+    unlink(errors_path);
+  }
+  return joined && runs.size() == 1 && said == 0 ? 0 : 1;
+}
+
 // Lines of the server's log from byte `from` on that report an underrun of
 // a client stream (the recorder's stream never underruns).
 int ServerUnderruns(const std::string& path, std::streamoff from) {
@@ -388,8 +451,14 @@ int main(int argc, char** argv) {
   double seconds = 10.0, after = 3.0, outage_seconds = 5.0, watch = 10.0;
   int kind = skSine, changes = 0, load = 0, recorder_latency = 10, sink_latency = -1;
   std::string program_binary, server_name = "pulseaudio", device_name = "server", outage;
+  bool alone = false;
+  for (int i = 1; i < argc; ++i) alone = alone || std::string(argv[i]) == "--alone";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
+    if (a == "--alone") {
+      --i;  // takes no value
+      continue;
+    }
     double v = std::atof(argv[i + 1]);
     if (a == "--seconds") seconds = v;
     if (a == "--kind") kind = KindArgument(argv[i + 1]);
@@ -411,6 +480,8 @@ int main(int argc, char** argv) {
   }
   const auto server_kind = server_name == "pipewire" ? lfgen::test::TServerKind::PipeWire
                                                      : lfgen::test::TServerKind::PulseAudio;
+  if (!program_binary.empty() && alone)
+    return MeasureAlone(program_binary, server_kind, after, watch);
   if (!program_binary.empty() && !outage.empty())
     return MeasureOutage(program_binary, server_kind, outage, after, outage_seconds, watch);
   if (!program_binary.empty())

@@ -243,7 +243,14 @@ script("policy-node.lua", { move = true, follow = true, ["filter.forward-format"
 }  // namespace
 
 PrivatePulse::PrivatePulse(int recorder_latency_ms, TServerKind kind)
-    : recorder_latency_ms_(recorder_latency_ms), kind_(kind) {
+    : PrivatePulse(
+          TPrivateServerOptions{.kind = kind, .recorder_latency_ms = recorder_latency_ms}) {}
+
+PrivatePulse::PrivatePulse(const TPrivateServerOptions& options)
+    : recorder_latency_ms_(options.recorder_latency_ms),
+      kind_(options.kind),
+      listen_from_start_(options.listen_from_start),
+      stock_null_sink_(options.stock_null_sink) {
   RemoveStaleDirectories();
   char templ[] = "/tmp/lfgen-pulse.XXXXXX";
   if (!mkdtemp(templ)) {
@@ -283,16 +290,42 @@ PrivatePulse::PrivatePulse(int recorder_latency_ms, TServerKind kind)
       {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "PULSE_SINK", "PULSE_SOURCE",
        "PIPEWIRE_REMOTE", "PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "PIPEWIRE_CONFIG_PREFIX",
        "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
-  for (const char* name : kClientVariables) {
-    const char* value = std::getenv(name);
-    saved_.push_back({name, value != nullptr, value ? value : ""});
+  if (options.point_environment) {
+    for (const char* name : kClientVariables) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value != nullptr, value ? value : ""});
+    }
+    for (const std::string& variable : ClientEnvironment()) {
+      const size_t equals = variable.find('=');
+      setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
   }
-  setenv("PULSE_SERVER", server_.c_str(), 1);
-  setenv("PULSE_COOKIE", (config + "/pulse/cookie").c_str(), 1);
-  setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
-  setenv("PULSE_SINK", kSinkName, 1);
-  setenv("PULSE_SOURCE", (std::string(kSinkName) + ".monitor").c_str(), 1);
   StartServer();
+}
+
+std::vector<std::string> PrivatePulse::ClientEnvironment() const {
+  return {"PULSE_SERVER=" + server_, "PULSE_COOKIE=" + dir_ + "/config/pulse/cookie",
+          "PULSE_CLIENTCONFIG=" + dir_ + "/client.conf", std::string("PULSE_SINK=") + kSinkName,
+          std::string("PULSE_SOURCE=") + kSinkName + ".monitor"};
+}
+
+pid_t PrivatePulse::StartClient(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& environment, int err_fd) const {
+  std::vector<std::string> variables = ClientEnvironment();
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  return Spawn(argv.at(0), argv, EnvironmentWith(variables), -1, err_fd);
+}
+
+void PrivatePulse::EndClient(pid_t client) {
+  EndProcessGroup(client, SIGTERM, std::chrono::milliseconds(5000));
+}
+
+bool PrivatePulse::JoinRecorder() {
+  if (recorder_ <= 0) StartRecorder();
+  std::unique_lock lock(mutex_);
+  return grown_.wait_for(lock, std::chrono::seconds(15), [this] {
+    return delivered_ > 0 || reader_done_;
+  }) && delivered_ > 0;
 }
 
 bool PrivatePulse::StartServer() {
@@ -318,6 +351,8 @@ bool PrivatePulse::StartServer() {
     error_ = "wireplumber ended at start; see " + log_path();
     return false;
   }
+  // Ready: now nobody listens until JoinRecorder.
+  if (!listen_from_start_) StopRecorder();
   ok_ = true;
   return true;
 }
@@ -342,7 +377,7 @@ bool PrivatePulse::StartPulseAudio() {
       "--log-time=1",
       "--log-target=file:" + log_path(),
       std::string("-Lmodule-null-sink sink_name=") + kSinkName +
-          " rate=48000 channels=2 format=float32le norewinds=1",
+          " rate=48000 channels=2 format=float32le" + (stock_null_sink_ ? "" : " norewinds=1"),
       "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket_path,
   };
   int err_fd =

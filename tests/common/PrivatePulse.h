@@ -12,8 +12,10 @@
 // The null sink's monitor is recorded from the start (a fresh null sink only
 // keeps real time once somebody listens); the constructor returns once it
 // delivers. The sink does not rewind, so a stream's first samples are never
-// cut from the recording. The daemon runs in a session of its own with its
-// main thread at real-time priority where allowed, as a desktop's server.
+// cut from the recording. TPrivateServerOptions can have a server without a
+// listener, with the stock null sink, and servers side by side. The daemon
+// runs in a session of its own with its main thread at real-time priority
+// where allowed, as a desktop's server.
 // Its debug log (log_path) names every underrun of a client stream. Set
 // LFGEN_KEEP_PULSE_DIR to keep the directory and log after the test.
 //
@@ -42,12 +44,31 @@ namespace lfgen::test {
 // its PulseAudio front end (a module inside the PipeWire core).
 enum class TServerKind { PulseAudio, PipeWire };
 
+struct TPrivateServerOptions {
+  TServerKind kind = TServerKind::PulseAudio;
+  int recorder_latency_ms = 10;
+  // The monitor is recorded from the start. Otherwise the server has no
+  // client once it is ready (the readiness check's recorder has gone), as
+  // on a machine where the program is the sink's only client, until
+  // JoinRecorder.
+  bool listen_from_start = true;
+  // PulseAudio's null sink as a stock server loads it without a sound card
+  // (auto_null): it mixes up to 2 s ahead while no client asks for less,
+  // and rewinds. Otherwise it mixes 50 ms ahead at most and never rewinds.
+  bool stock_null_sink = false;
+  // This process's environment points at the server. Without it, several
+  // servers can live side by side, each reached by the clients that
+  // StartClient starts.
+  bool point_environment = true;
+};
+
 class PrivatePulse {
  public:
   // The recorder asks the monitor for `recorder_latency_ms`: short for tests
   // that time the sound, longer where the sink's own pace should not be set
   // by the recorder (a sound card's sink wakes as seldom as its clients let it).
   explicit PrivatePulse(int recorder_latency_ms = 10, TServerKind kind = TServerKind::PulseAudio);
+  explicit PrivatePulse(const TPrivateServerOptions& options);
   virtual ~PrivatePulse();
   PrivatePulse(const PrivatePulse&) = delete;
   PrivatePulse& operator=(const PrivatePulse&) = delete;
@@ -85,6 +106,19 @@ class PrivatePulse {
   // after the sink played it.
   std::vector<int16_t> StopRecording();
 
+  // Starts the recorder of the monitor, when none runs (see
+  // listen_from_start); returns once it delivers, false when it did not
+  // within 15 s.
+  bool JoinRecorder();
+
+  // Starts `argv` (argv[0] a path) as a client of this server, in a process
+  // group of its own that the kernel kills when the calling thread dies,
+  // with `environment` (NAME=value) added, its standard error to `err_fd`
+  // (-1: none). EndClient ends it (SIGTERM, then SIGKILL).
+  pid_t StartClient(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment, int err_fd) const;
+  static void EndClient(pid_t client);
+
   // While recording: frames delivered so far, and a wait for at least
   // `frames` of them (false on timeout or when the recorder ended).
   size_t RecordedFrames() const;
@@ -108,8 +142,12 @@ class PrivatePulse {
   void StopDaemon();
   void RestoreEnvironment();
 
+  std::vector<std::string> ClientEnvironment() const;
+
   int recorder_latency_ms_ = 10;
   TServerKind kind_ = TServerKind::PulseAudio;
+  bool listen_from_start_ = true;
+  bool stock_null_sink_ = false;
   std::chrono::steady_clock::time_point answered_at_;
   std::vector<std::string> daemon_env_;
   pid_t session_manager_ = -1;  // WirePlumber, beside PipeWire

@@ -374,8 +374,18 @@ class RealChain : public ::testing::TestWithParam<TServerKind> {
                    std::to_string(std::lround(1000 * back)));
     EXPECT_LE(stale, size_t{kRate / 10})
         << "more sound than the monitor held came before the stream";
-    // A second of it, sample for sample.
-    ASSERT_TRUE(server_->WaitForFrames(fresh + kRate, 30s));
+    // A second of it, sample for sample: a second of sound, beyond the
+    // silence of a null sink that renders the time it lost at once (below).
+    for (size_t skipped = 0;;) {
+      ASSERT_TRUE(server_->WaitForFrames(fresh + kRate + skipped, 30s));
+      const auto runs = lfgen::test::SoundRuns(server_->Snapshot());
+      size_t now_silent = 0;
+      for (size_t k = 1; k < runs.size(); ++k) {
+        if (runs[k - 1].first >= fresh) now_silent += runs[k].first - runs[k - 1].second;
+      }
+      if (now_silent <= skipped) break;
+      skipped = now_silent;
+    }
     const std::vector<int16_t> stream = Concatenate(lfgen::test::ExpectedBuffers(
         8, skSine, kTestFrequency, 20000, nullptr, block_start[place.block]));
     // A null sink renders the time it lost at once when it goes on, and may
