@@ -66,7 +66,8 @@ QLineSeries* AddSeries(QChart* chart, const char* name, const QColor& color, int
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, QString layoutArgument)
+TForm1::TForm1(QWidget* parent, QString layoutArgument,
+               const std::function<void(TForm1* form)>& loaded)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -169,6 +170,7 @@ TForm1::TForm1(QWidget* parent, QString layoutArgument)
   Timer1->start();
 
   qApp->installEventFilter(this);
+  if (loaded) loaded(this);
   FormCreate(this);
 }
 
