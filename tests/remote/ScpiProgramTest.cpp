@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -27,6 +28,7 @@ namespace {
 
 using lfgen::test::MeasureChannel;
 using lfgen::test::RunChildProgram;
+using lfgen::test::SoundRuns;
 using lfgen::test::TRecordedChannel;
 using lfgen::test::WaitUntil;
 
@@ -313,6 +315,97 @@ TEST(ScpiRemote, VisaClientSetsAndReadsBackAndTheSoundFollows) {
     EXPECT_EQ(loudest, 0);
   }
 
+  const bool running = program.state() == QProcess::Running;
+  program.kill();
+  program.waitForFinished(30000);
+  EXPECT_TRUE(running) << "the program ended by itself";
+}
+
+// Sends a line and returns the answer line, without its terminator.
+std::string Ask(QTcpSocket& socket, const QByteArray& line) {
+  socket.write(line + "\n");
+  if (!WaitUntil([&] { return socket.canReadLine(); })) return "<no answer>";
+  return socket.readLine().chopped(1).toStdString();
+}
+
+// Started without a sound server (and without a sound card), the program
+// shows its message, which nobody closes on the offscreen platform, and
+// still answers from the first connection on. It keeps looking: a server
+// started later plays what was set meanwhile, said once on standard error;
+// the questionable "no sound" bit goes, and *OPC? waits for the sound again.
+TEST(ScpiRemote, WithoutSoundServerAnswersAndPlaysOnceOneStarts) {
+  if (std::filesystem::exists("/dev/snd")) {
+    GTEST_SKIP() << "this machine has a sound card, which ALSA reaches without a server";
+  }
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
+  pulse.KillServer();  // its address stays in the environment, unanswered
+
+  QProcess program;
+  StartScpiProgram(program);
+  ASSERT_TRUE(program.waitForStarted(60000));
+  QByteArray said;
+  QRegularExpressionMatch match;
+  ASSERT_TRUE(WaitForListening(program, said, match)) << said.toStdString();
+  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+  QTcpSocket client;
+  client.connectToHost(QHostAddress(QHostAddress::LocalHost), match.captured(1).toUShort());
+  ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+
+  EXPECT_EQ(Ask(client, "*IDN?"), "lfgen,lfgen,0,2.02");
+  said += program.readAllStandardError();
+  EXPECT_TRUE(said.contains("lfgen: no sound device can be used (sound server: "))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("); waiting for one\n")) << said.toStdString();
+  EXPECT_EQ(Ask(client, "STAT:QUES:COND?"), "512");
+  // Set while nothing plays: heard at once, as nothing can be heard.
+  EXPECT_EQ(Ask(client, "FREQ 1000;:VOLT -10 DB;*OPC?"), "1");
+
+  QTest::qWait(2000);  // some time without a server
+  ASSERT_TRUE(pulse.StartServer()) << pulse.error();
+  pulse.StartRecording();
+  std::vector<int16_t> recorded;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        recorded = pulse.Snapshot();
+        const auto runs = SoundRuns(recorded);
+        return !runs.empty() && recorded.size() / 2 >= runs[0].first + kRate;
+      },
+      60000))
+      << "no sound within a minute of the server's start";
+  recorded = pulse.StopRecording();
+  // Both channels carry the 1000 Hz sine at -10 dB: amplitude 5193 at the
+  // device volume of the start, half scale.
+  const size_t onset = SoundRuns(recorded)[0].first;
+  const double peak = std::round(16420.0 * std::pow(10.0, -10.0 / 20.0)) * 0x8000 / 0xFFFF;
+  for (int ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE(ch);
+    const TRecordedChannel c = MeasureChannel(recorded, onset + kRate / 10, kRate / 2, ch, 48);
+    EXPECT_NEAR(c.peak, peak, peak * 0.02);
+    EXPECT_GE(c.periods, 23);
+    EXPECT_EQ(c.exact, c.periods);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return Ask(client, "STAT:QUES:COND?") == "0"; }, 10000));
+
+  // *OPC? after the output is switched on answers once the sound plays: the
+  // gain set right after the answer steps up the sound already playing.
+  EXPECT_EQ(Ask(client, "OUTP OFF;*OPC?"), "1");
+  QTest::qWait(400);  // silent now
+  pulse.StartRecording();
+  EXPECT_EQ(Ask(client, "OUTP ON;*OPC?"), "1");
+  EXPECT_EQ(Ask(client, "OUTP1:GAIN 255;*OPC?"), "1");
+  ASSERT_TRUE(pulse.WaitForFrames(kRate / 2, std::chrono::seconds(60)));
+  const std::vector<int16_t> switched = pulse.StopRecording();
+  const auto runs = SoundRuns(switched);
+  ASSERT_FALSE(runs.empty());
+  const std::vector<size_t> steps = lfgen::test::LevelSteps(switched, 0);
+  ASSERT_FALSE(steps.empty()) << "the sound began after the gain was set";
+  EXPECT_GT(steps[0], runs[0].first);
+
+  // The late start said once.
+  said += program.readAllStandardError();
+  EXPECT_EQ(said.count("lfgen: found a sound device after "), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(" s (sound server); playing\n")) << said.toStdString();
   const bool running = program.state() == QProcess::Running;
   program.kill();
   program.waitForFinished(30000);
