@@ -11,11 +11,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "remote/ScpiServer.h"
@@ -328,6 +336,64 @@ std::string Ask(QTcpSocket& socket, const QByteArray& line) {
   return socket.readLine().chopped(1).toStdString();
 }
 
+// The real program with its SCPI server on a free port, on the offscreen
+// platform, started with posix_spawn: a QProcess started from this thread
+// leaves ThreadSanitizer's view of it wrong for threads made afterwards (the
+// private server's recorder, made anew when the server starts).
+class TSpawnedProgram {
+ public:
+  TSpawnedProgram() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
+    }
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = LFGEN_BINARY;
+    std::string option = "--scpi=0";
+    char* argv[] = {binary.data(), option.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    errors_ = fds[0];
+    fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK);
+  }
+  TSpawnedProgram(const TSpawnedProgram&) = delete;
+  TSpawnedProgram& operator=(const TSpawnedProgram&) = delete;
+  ~TSpawnedProgram() {
+    if (Running()) kill(pid_, SIGKILL);
+    if (pid_ > 0 && !ended_) waitpid(pid_, nullptr, 0);
+    if (errors_ >= 0) close(errors_);
+  }
+  bool Running() {
+    if (pid_ <= 0 || ended_) return false;
+    ended_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+    return !ended_;
+  }
+  // What it wrote to standard error since the last call.
+  QByteArray Errors() {
+    QByteArray said;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = read(errors_, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) said.append(chunk, static_cast<qsizetype>(n));
+    }
+    return said;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int errors_ = -1;
+};
+
 // Started without a sound server (and without a sound card), the program
 // shows its message, which nobody closes on the offscreen platform, and
 // still answers from the first connection on. It keeps looking: a server
@@ -341,19 +407,25 @@ TEST(ScpiRemote, WithoutSoundServerAnswersAndPlaysOnceOneStarts) {
   if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
   pulse.KillServer();  // its address stays in the environment, unanswered
 
-  QProcess program;
-  StartScpiProgram(program);
-  ASSERT_TRUE(program.waitForStarted(60000));
+  TSpawnedProgram program;
   QByteArray said;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
   QRegularExpressionMatch match;
-  ASSERT_TRUE(WaitForListening(program, said, match)) << said.toStdString();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        said += program.Errors();
+        match = listening.match(QString::fromUtf8(said));
+        return match.hasMatch() || !program.Running();
+      },
+      60000))
+      << said.toStdString();
   ASSERT_TRUE(match.hasMatch()) << said.toStdString();
   QTcpSocket client;
   client.connectToHost(QHostAddress(QHostAddress::LocalHost), match.captured(1).toUShort());
   ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
 
   EXPECT_EQ(Ask(client, "*IDN?"), "lfgen,lfgen,0,2.02");
-  said += program.readAllStandardError();
+  said += program.Errors();
   EXPECT_TRUE(said.contains("lfgen: no sound device can be used (sound server: "))
       << said.toStdString();
   EXPECT_TRUE(said.contains("); waiting for one\n")) << said.toStdString();
@@ -403,13 +475,10 @@ TEST(ScpiRemote, WithoutSoundServerAnswersAndPlaysOnceOneStarts) {
   EXPECT_GT(steps[0], runs[0].first);
 
   // The late start said once.
-  said += program.readAllStandardError();
+  said += program.Errors();
   EXPECT_EQ(said.count("lfgen: found a sound device after "), 1) << said.toStdString();
   EXPECT_TRUE(said.contains(" s (sound server); playing\n")) << said.toStdString();
-  const bool running = program.state() == QProcess::Running;
-  program.kill();
-  program.waitForFinished(30000);
-  EXPECT_TRUE(running) << "the program ended by itself";
+  EXPECT_TRUE(program.Running()) << "the program ended by itself";
 }
 
 // The PyVISA example of the README, as printed there but for the port; and
