@@ -41,9 +41,12 @@ void RunProgram(int& argc, char** argv, const TProgramHooks& hooks) {
   if (hooks.after_application) hooks.after_application();
   scpi::TScpiServer* server = command.scpi.enabled ? scpi::StartScpiServer(command.scpi) : nullptr;
 
-  // The main window: the form is loaded and FormCreate starts the output thread.
-  Form1 = new TForm1(nullptr, LayoutArgument(argc, argv));
-  if (server) server->Attach(Form1);
+  // The main window: the form is loaded, the SCPI instrument attached to its
+  // controls (so it answers also while a start-up message waits), and
+  // FormCreate starts the output thread.
+  Form1 = new TForm1(nullptr, LayoutArgument(argc, argv), [server](TForm1* form) {
+    if (server) server->Attach(form);
+  });
   // Further windows, created hidden after the main window.
   _9Form_About = new T_9Form_About(Form1);
   Form1->show();

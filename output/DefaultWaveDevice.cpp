@@ -8,12 +8,12 @@
 namespace lfgen {
 
 TDefaultWaveDevice::TDefaultWaveDevice(std::vector<TChoice> choices)
-    : choices_(std::move(choices)) {}
+    : choices_(std::move(choices)), failed_at_(choices_.size()) {}
 
 std::vector<std::string> TDefaultWaveDevice::Tried() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
-  for (size_t index = 0; index < tried_; ++index) names.push_back(choices_[index].name);
+  for (const size_t index : tried_) names.push_back(choices_[index].name);
   return names;
 }
 
@@ -22,20 +22,34 @@ std::shared_ptr<TWaveDevice> TDefaultWaveDevice::Active() const {
   return active_;
 }
 
-size_t TDefaultWaveDevice::TryInTurn(const std::function<bool(TWaveDevice&)>& use) {
+size_t TDefaultWaveDevice::TryInTurn(bool rested, const std::function<bool(TWaveDevice&)>& use) {
+  using Clock = std::chrono::steady_clock;
+  {
+    std::lock_guard lock(mutex_);
+    tried_.clear();
+  }
   for (size_t index = 0; index < choices_.size(); ++index) {
+    const TChoice& choice = choices_[index];
     {
       std::lock_guard lock(mutex_);
-      tried_ = index + 1;
+      const Clock::time_point failed = failed_at_[index];
+      if (rested && choice.rest > Clock::duration::zero() && failed != Clock::time_point() &&
+          Clock::now() < failed + choice.rest) {
+        continue;
+      }
+      tried_.push_back(index);
     }
-    if (use(*choices_[index].device)) return index;
+    const bool accepted = use(*choice.device);
+    std::lock_guard lock(mutex_);
+    failed_at_[index] = accepted ? Clock::time_point() : Clock::now();
+    if (accepted) return index;
   }
   return choices_.size();
 }
 
-std::string TDefaultWaveDevice::Reasons(size_t count, bool silent_too) const {
+std::string TDefaultWaveDevice::Reasons(const std::vector<size_t>& tried, bool silent_too) const {
   std::string reasons;
-  for (size_t index = 0; index < count; ++index) {
+  for (const size_t index : tried) {
     const TWaveDevice& device = *choices_[index].device;
     const std::string error = device.LastError();
     if (error.empty() && !silent_too) continue;
@@ -46,34 +60,32 @@ std::string TDefaultWaveDevice::Reasons(size_t count, bool silent_too) const {
 }
 
 bool TDefaultWaveDevice::Query(WAVEOUTCAPSA& caps) {
-  {
-    std::lock_guard lock(mutex_);
-    tried_ = 0;
-  }
-  return TryInTurn([&](TWaveDevice& device) { return device.Query(caps); }) < choices_.size();
+  return TryInTurn(false, [&](TWaveDevice& device) { return device.Query(caps); }) <
+         choices_.size();
 }
 
 MMRESULT TDefaultWaveDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   {
     std::lock_guard lock(mutex_);
     if (active_) return MMSYSERR_ALLOCATED;
-    tried_ = 0;
   }
   MMRESULT result = MMSYSERR_NODRIVER;
-  const size_t opened = TryInTurn([&](TWaveDevice& device) {
+  const size_t opened = TryInTurn(true, [&](TWaveDevice& device) {
     result = device.Open(format, done);
     return result == MMSYSERR_NOERROR;
   });
   if (opened == choices_.size()) return result;
   const std::shared_ptr<TWaveDevice>& device = choices_[opened].device;
+  std::vector<size_t> failed;
   {
     std::lock_guard lock(mutex_);
     active_ = device;
+    failed.assign(tried_.begin(), tried_.end() - 1);
   }
-  if (opened > 0) {
-    // Every device before it failed: each says why, even without a reason.
+  if (!failed.empty()) {
+    // Every device tried before it failed: each says why, even without a reason.
     Report(TReportLevel::rlWarning,
-           Reasons(opened, true) + "; playing through " + device->Name() + " instead");
+           Reasons(failed, true) + "; playing through " + device->Name() + " instead");
   }
   return result;
 }
@@ -115,7 +127,7 @@ void TDefaultWaveDevice::SetVolume(uint32_t volume) {
 }
 
 std::string TDefaultWaveDevice::LastError() const {
-  size_t tried = 0;
+  std::vector<size_t> tried;
   {
     std::lock_guard lock(mutex_);
     tried = tried_;
@@ -123,11 +135,16 @@ std::string TDefaultWaveDevice::LastError() const {
   return Reasons(tried, false);
 }
 
+std::string TDefaultWaveDevice::Name() const {
+  const std::shared_ptr<TWaveDevice> device = Active();
+  return device ? device->Name() : TWaveDevice::Name();
+}
+
 std::shared_ptr<TDefaultWaveDevice> DefaultWaveDevice() {
   // The server device first, PortAudio behind it.
   static const std::shared_ptr<TDefaultWaveDevice> device =
       std::make_shared<TDefaultWaveDevice>(std::vector<TDefaultWaveDevice::TChoice>{
-          {"server", PulseWaveDevice()}, {"fallback", PortAudioWaveDevice()}});
+          {"server", PulseWaveDevice(), {}}, {"fallback", PortAudioWaveDevice(), kFallbackRest}});
   return device;
 }
 

@@ -4,10 +4,14 @@
 // sound server's default sink first, then the fallback device (PortAudio,
 // ALSA straight to the hardware). The choice is made again at every query
 // and open, so a server that started or went away meanwhile counts; once
-// open, the device stays until it is closed. An open that falls back says
-// so, with the reasons of the devices before it (Report.h).
+// open, the device stays until it is closed. A device whose look is costly
+// may rest for a while after a failed query or open: opens meanwhile leave
+// it out (a query, which says whether device 0 can be used, never does). An
+// open that falls back says so, with the reasons of the devices before it
+// (Report.h).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,10 +24,12 @@ namespace lfgen {
 
 class TDefaultWaveDevice : public TWaveDevice {
  public:
-  // One device of the list, and the name that Tried() gives it.
+  // One device of the list, and the name that Tried() gives it; after a
+  // failed query or open it is left out of the tries for `rest`.
   struct TChoice {
     std::string name;
     std::shared_ptr<TWaveDevice> device;
+    std::chrono::steady_clock::duration rest{};
   };
   // Tried in this order.
   explicit TDefaultWaveDevice(std::vector<TChoice> choices);
@@ -46,22 +52,32 @@ class TDefaultWaveDevice : public TWaveDevice {
   // The errors of the devices tried last, by the devices' own names: "sound
   // server: ...; PortAudio: ...".
   std::string LastError() const override;
+  // The name of the device in use while one is open.
+  std::string Name() const override;
 
  private:
-  // Each device of the list, first to last, until `use` accepts one; its
-  // index, or choices_.size() when none was accepted. Tried() follows.
-  size_t TryInTurn(const std::function<bool(TWaveDevice&)>& use);
-  // "name: reason" of the first `count` devices, by their own names, joined
-  // by "; "; devices without a reason are left out unless `silent_too`.
-  std::string Reasons(size_t count, bool silent_too) const;
+  // Each device of the list, first to last, until `use` accepts one, those
+  // resting left out when `rested`; its index, or choices_.size() when none
+  // was accepted. Tried() follows.
+  size_t TryInTurn(bool rested, const std::function<bool(TWaveDevice&)>& use);
+  // "name: reason" of the devices in `tried`, by their own names, joined by
+  // "; "; devices without a reason are left out unless `silent_too`.
+  std::string Reasons(const std::vector<size_t>& tried, bool silent_too) const;
 
   const std::vector<TChoice> choices_;
   mutable std::mutex mutex_;
-  size_t tried_ = 0;                     // the first devices of choices_
+  std::vector<size_t> tried_;  // indices into choices_, in the order tried
+  // When each device last failed; a device with a rest rests until then + rest.
+  std::vector<std::chrono::steady_clock::time_point> failed_at_;
   std::shared_ptr<TWaveDevice> active_;  // set by Open, cleared by Close
 };
 
-// The program's own: the server device, PortAudio behind it.
+// The program's own: the server device, PortAudio behind it. PortAudio
+// rests kFallbackRest after a failure: its look at the cards costs some 27 ms
+// of CPU time and, in ALSA, 12 KB of memory that is never given back, so
+// while no device answers the server alone is looked for every few hundred
+// milliseconds.
+inline constexpr std::chrono::minutes kFallbackRest{5};
 std::shared_ptr<TDefaultWaveDevice> DefaultWaveDevice();
 
 }  // namespace lfgen

@@ -43,9 +43,9 @@ void Trace(const std::string& step) {
 // The line for a device 0 that cannot be used, with each device's reason.
 void ReportNoDevice() {
   const std::string why = lfgen::WaveDeviceError();
-  lfgen::Report(lfgen::TReportLevel::rlWarning, "no sound device can be used" +
-                                                    (why.empty() ? "" : " (" + why + ")") +
-                                                    "; the generator runs without sound");
+  lfgen::Report(
+      lfgen::TReportLevel::rlWarning,
+      "no sound device can be used" + (why.empty() ? "" : " (" + why + ")") + "; waiting for one");
 }
 
 // Stream geometry: one device buffer is one stereo block.
@@ -107,6 +107,36 @@ class TOpenDevice {
   HWAVEOUT handle_ = nullptr;
 };
 
+// Device 0 opened for `format`, tried again every kLookAgain until it opens,
+// said once each way; nullptr when the stop request came first.
+std::unique_ptr<TOpenDevice> OpenWhenThere(const TServiceThread& thread, const WAVEFORMATEX& format,
+                                           lfgen::TEvent& event, bool missing_said) {
+  using Clock = std::chrono::steady_clock;
+  const auto since = Clock::now();
+  bool missing = missing_said;
+  for (;;) {
+    auto device = std::make_unique<TOpenDevice>(format, event);
+    if (device->IsOpen()) {
+      if (missing) {
+        const std::chrono::duration<double> waited = Clock::now() - since;
+        lfgen::Report(lfgen::TReportLevel::rlInfo,
+                      "found a sound device after " + lfgen::SecondsText(waited.count()) + " (" +
+                          lfgen::WaveDeviceName(device->Handle()) + "); playing");
+      }
+      return device;
+    }
+    if (!missing) {
+      ReportNoDevice();
+      missing = true;
+    } else {
+      lfgen::Report(lfgen::TReportLevel::rlDebug,
+                    "still no sound device: " + lfgen::WaveDeviceError());
+    }
+    std::this_thread::sleep_for(TServiceThread::kLookAgain);
+    if (thread.Terminated()) return nullptr;
+  }
+}
+
 // One anonymous mapping, whole pages, for both device buffers and both
 // channel blocks.
 class TWorkingMemory {
@@ -161,8 +191,8 @@ class TPreparedHeaders {
 
 }  // namespace
 
-TServiceThread::TServiceThread(std::chrono::milliseconds quiet_report)
-    : quiet_report_(quiet_report) {
+TServiceThread::TServiceThread(std::chrono::milliseconds quiet_report, bool missing_said)
+    : quiet_report_(quiet_report), missing_said_(missing_said) {
   // Nothing frees a thread object: it lives as long as the process. Keeping
   // it listed says so to leak checkers after its creator let go of it.
   static std::mutex started_mutex;
@@ -209,11 +239,10 @@ void TServiceThread::Execute() {
   // the device stops and hands every buffer back before the memory behind
   // them goes, and the event outlives the device's last completion.
   TStreamEvent event;
-  TOpenDevice device(format, event.Get());
-  if (!device.IsOpen()) {
-    ReportNoDevice();
-    return;
-  }
+  const std::unique_ptr<TOpenDevice> opened =
+      OpenWhenThere(*this, format, event.Get(), missing_said_);
+  if (!opened) return;
+  TOpenDevice& device = *opened;
   HWaveOut = device.Handle();
 
   TWorkingMemory memory;
@@ -277,19 +306,23 @@ namespace lfgen {
 
 TServiceThread* StartOutputStream(
     const std::function<void(const std::string& message)>& showMessage) {
-  WAVEOUTCAPSA caps;
-  std::memset(&caps, 0, sizeof caps);
-  if (waveOutGetDevCapsA(0, &caps, sizeof caps) != MMSYSERR_NOERROR) {
-    ReportNoDevice();
-    if (showMessage) showMessage("Ошибка аудиоустройства");
-    return nullptr;
-  }
+  // Also without a device: one found later then plays what a start with it
+  // would have played, with whatever the window has changed since; the
+  // late start resets nothing.
   for (int c = 0; c < 2; ++c) {
     Ch_Freq[c] = 800;
     Ch_Ampl[c] = 20000;
     Ch_Time[c].Restart();
   }
-  return new TServiceThread();
+  WAVEOUTCAPSA caps;
+  std::memset(&caps, 0, sizeof caps);
+  const bool usable = waveOutGetDevCapsA(0, &caps, sizeof caps) == MMSYSERR_NOERROR;
+  if (!usable) ReportNoDevice();
+  // Before the message, which waits for the user: the thread looks for a
+  // device meanwhile.
+  auto* thread = new TServiceThread(TServiceThread::kQuietReport, !usable);
+  if (!usable && showMessage) showMessage("Ошибка аудиоустройства");
+  return thread;
 }
 
 void StopOutputStream(TServiceThread* thread) {

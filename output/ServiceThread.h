@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output thread: streams the generator state to output device 0 in two
 // alternating buffers of one stereo block each (kFramesPerBlock frames), paced by the device's
-// completion event. Once the device is open, only the stop request ends it:
-// a device that finishes no buffer for a while is waited for, and the
-// thread says so once on the report hook (Report.h), and again when the
-// device takes sound again.
+// completion event. Only the stop request ends it: while device 0 cannot be
+// opened (no sound server yet, no card) it is tried again every kLookAgain,
+// and the stream starts on the generator state as it is then; a device that
+// finishes no buffer for a while is waited for. The thread says each once on
+// the report hook (Report.h), and again when the sound starts or the device
+// takes sound again.
 #pragma once
 
 #include <atomic>
@@ -33,10 +35,15 @@ class TServiceThread final {
   // A wait that ends this much later than asked shows that the process did
   // not run meanwhile.
   static constexpr std::chrono::milliseconds kOverslept{500};
+  // How often a device 0 that cannot be opened is tried again: as often as
+  // the server device tries a lost server again.
+  static constexpr std::chrono::milliseconds kLookAgain{300};
 
   // Starts the thread at once. The object must outlive the thread: nothing
-  // frees it, and nothing waits for the thread.
-  explicit TServiceThread(std::chrono::milliseconds quiet_report = kQuietReport);
+  // frees it, and nothing waits for the thread. `missing_said`: that device
+  // 0 cannot be used has been said already (the start operation's check).
+  explicit TServiceThread(std::chrono::milliseconds quiet_report = kQuietReport,
+                          bool missing_said = false);
   TServiceThread(const TServiceThread&) = delete;
   TServiceThread& operator=(const TServiceThread&) = delete;
   ~TServiceThread() = default;
@@ -62,6 +69,7 @@ class TServiceThread final {
   bool WaitForBuffer(WAVEHDR& header, lfgen::TEvent& event);
 
   const std::chrono::milliseconds quiet_report_;
+  const bool missing_said_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   mutable std::mutex finished_mutex_;
@@ -70,11 +78,12 @@ class TServiceThread final {
 
 namespace lfgen {
 
-// The start operation: checks device 0; when it cannot be used, reports why
-// and shows "Ошибка аудиоустройства" through `showMessage` and returns
-// nullptr. Otherwise sets
-// both channels to 800 Hz and amplitude 20000 from time 0 and returns the
-// running output thread.
+// The start operation: sets both channels to 800 Hz and amplitude 20000
+// from time 0, checks device 0 and returns the running output thread. When
+// device 0 cannot be used now, it reports why, and then, the thread already
+// running and waiting for a device, shows "Ошибка аудиоустройства" through
+// `showMessage`. The start values go in either way: a device found later
+// plays them, or whatever the window has set since.
 TServiceThread* StartOutputStream(
     const std::function<void(const std::string& message)>& showMessage);
 

@@ -192,4 +192,14 @@ std::string WaveDeviceError() {
   return Chosen()->LastError();
 }
 
+std::string WaveDeviceName(HWAVEOUT hwo) {
+  std::shared_ptr<TWaveDevice> device;
+  {
+    std::lock_guard lock(g_mutex);
+    if (hwo == nullptr || g_open.count(hwo) == 0) return {};
+    device = hwo->device;
+  }
+  return device->Name();
+}
+
 }  // namespace lfgen

@@ -48,4 +48,8 @@ void SetWaveDevice(std::shared_ptr<TWaveDevice> device);
 // Why device 0's last query or open failed (TWaveDevice::LastError).
 std::string WaveDeviceError();
 
+// What plays behind the open `hwo`, as the report lines name it ("sound
+// server"); "" for a handle that is not open.
+std::string WaveDeviceName(HWAVEOUT hwo);
+
 }  // namespace lfgen

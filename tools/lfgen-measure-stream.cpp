@@ -514,9 +514,12 @@ int main(int argc, char** argv) {
   waveOutSetVolume(nullptr, 0xFFFFFFFFu);
   F_Out = 800.0;  // what the window's first refresh stores
   Ch_Kind[0] = kind;
-  TServiceThread* thread = StartOutputStream(
-      [](const std::string& m) { std::fprintf(stderr, "message: %s\n", m.c_str()); });
-  if (thread == nullptr) return 3;
+  bool missing = false;  // the thread would wait for a device: nothing to measure
+  TServiceThread* thread = StartOutputStream([&missing](const std::string& m) {
+    std::fprintf(stderr, "message: %s\n", m.c_str());
+    missing = true;
+  });
+  if (missing) return 3;
 
   std::vector<Sample> samples;
   std::atomic<bool> sampling{true};

@@ -66,7 +66,8 @@ QLineSeries* AddSeries(QChart* chart, const char* name, const QColor& color, int
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, QString layoutArgument)
+TForm1::TForm1(QWidget* parent, QString layoutArgument,
+               const std::function<void(TForm1* form)>& loaded)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -169,6 +170,7 @@ TForm1::TForm1(QWidget* parent, QString layoutArgument)
   Timer1->start();
 
   qApp->installEventFilter(this);
+  if (loaded) loaded(this);
   FormCreate(this);
 }
 
@@ -285,11 +287,15 @@ void TForm1::FormCreate(QObject* Sender) {
 }
 
 void TForm1::btnPlayClick(QObject* /*Sender*/) {
-  ServiceThread = StartOutputStream([](const std::string& message) {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
-                    QString::fromStdString(message), QMessageBox::Ok);
-    box.exec();
-  });
+  // The message waits for the user, so the window takes the output thread,
+  // which already looks for a device, before the message is shown: the
+  // remote control sees the sound start while the message is still open.
+  std::string message;
+  ServiceThread = StartOutputStream([&message](const std::string& text) { message = text; });
+  if (message.empty()) return;
+  QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                  QString::fromStdString(message), QMessageBox::Ok);
+  box.exec();
 }
 
 void TForm1::btnStopClick(QObject* /*Sender*/) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "controls/Edit.h"
@@ -40,7 +41,12 @@ class TForm1 : public QWidget {
  public:
   // `layoutArgument` is the program's first argument (app/CommandLine.h):
   // exactly "t" chooses the test layout, anything else the compact one.
-  explicit TForm1(QWidget* parent = nullptr, QString layoutArgument = QString());
+  // `loaded` runs once the form is loaded and its handlers are connected,
+  // just before FormCreate: what works the controls from outside (the SCPI
+  // instrument) is attached there, so it is served also while FormCreate's
+  // start-up message waits for the user.
+  explicit TForm1(QWidget* parent = nullptr, QString layoutArgument = QString(),
+                  const std::function<void(TForm1* form)>& loaded = {});
   ~TForm1() override;
 
   // The form's controls by their designed names, in the form's order, as the

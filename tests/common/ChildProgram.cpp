@@ -129,7 +129,10 @@ void RunChild(int argc, char** argv) {
 
   if (device == "memory" || device == "nodevice") {
     auto memory = std::make_shared<TMemoryWaveDevice>();
-    memory->SetUsable(device == "memory");
+    if (device == "nodevice") {
+      memory->SetUsable(false);
+      memory->SetOpenResult(MMSYSERR_NODRIVER);
+    }
     SetWaveDevice(memory);
   }
 

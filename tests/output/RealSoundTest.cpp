@@ -1004,7 +1004,8 @@ TEST_F(ServerDeviceOutage, OpenWhileTheServerIsStoppedWaitsForIt) {
 }
 
 // With no sound server to reach (and no sound card), device 0 cannot be
-// used: the start operation shows the message and starts nothing.
+// used: the start operation shows the message, and its output thread waits
+// for a device.
 TEST(NoSoundServer, StartShowsTheMessage) {
   if (std::filesystem::exists("/dev/snd")) {
     GTEST_SKIP() << "this machine has a sound card, which ALSA reaches without a server";
@@ -1023,11 +1024,17 @@ TEST(NoSoundServer, StartShowsTheMessage) {
       << lfgen::DefaultWaveDevice()->LastError();
   std::vector<std::string> messages;
   std::vector<std::string> lines;
-  lfgen::SetReportHook(
-      [&](lfgen::TReportLevel, const std::string& line) { lines.push_back(line); });
+  std::mutex lines_mutex;  // the waiting thread's retries are said too, at debug level
+  lfgen::SetReportHook([&](lfgen::TReportLevel level, const std::string& line) {
+    std::lock_guard lock(lines_mutex);
+    if (level != lfgen::TReportLevel::rlDebug) lines.push_back(line);
+  });
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
+  ASSERT_NE(thread, nullptr);
+  StopOutputStream(thread);
+  EXPECT_TRUE(thread->WaitFor(std::chrono::seconds(10)));
   lfgen::SetReportHook(nullptr);
-  EXPECT_EQ(thread, nullptr);
+  EXPECT_EQ(HWaveOut.load(), nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
   // One line, with each device's own reason.
   ASSERT_EQ(lines.size(), 1u);

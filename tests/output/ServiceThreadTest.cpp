@@ -187,21 +187,65 @@ TEST_F(OutputThread, StopBeforeTheFirstBufferPlaysNothingAndStillTearsDown) {
   EXPECT_NE(HWaveOut.load(), nullptr);
 }
 
-TEST_F(OutputThread, FailedOpenEndsSilentlyWithTheHandleStillUnset) {
-  device_->SetOpenResult(MMSYSERR_ALLOCATED);
-  std::vector<std::string> lines;
-  lfgen::SetReportHook(
-      [&](lfgen::TReportLevel, const std::string& line) { lines.push_back(line); });
-  auto* thread = new TServiceThread();
-  ASSERT_TRUE(thread->WaitFor(10s));
+// A refused open: said once, and tried again every kLookAgain, the handle
+// unset meanwhile, until the device opens; then the stream starts, said once
+// too. A stop request raised while it waits ends the thread.
+TEST_F(OutputThread, FailedOpenIsTriedAgainUntilTheDeviceOpens) {
+  std::mutex mutex;
+  std::vector<std::pair<lfgen::TReportLevel, std::string>> lines;
+  lfgen::SetReportHook([&](lfgen::TReportLevel level, const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(level, line);
+  });
+  // Said at warning and info level, the retries at debug level.
+  const auto said = [&](bool debug) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> levels;
+    for (const auto& [level, line] : lines) {
+      if ((level == lfgen::TReportLevel::rlDebug) == debug) levels.push_back(line);
+    }
+    return levels;
+  };
+  const auto opens = [](const Log& log) { return std::count(log.begin(), log.end(), "Open"); };
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped while waiting" : "opened at last");
+    if (stopped) {  // a fresh device and state
+      TearDown();
+      SetUp();
+    }
+    {
+      std::lock_guard lock(mutex);
+      lines.clear();
+    }
+    device_->SetOpenResult(MMSYSERR_ALLOCATED);
+    auto* thread = new TServiceThread();
+    ASSERT_TRUE(device_->WaitForLog([&](const Log& log) { return opens(log) >= 3; }, 10s));
+    EXPECT_FALSE(thread->WaitFor(0ms));
+    EXPECT_EQ(HWaveOut.load(), nullptr);
+    EXPECT_EQ(said(false),
+              std::vector<std::string>{"no sound device can be used (open refused "
+                                       "(MMRESULT " +
+                                       std::to_string(MMSYSERR_ALLOCATED) + ")); waiting for one"});
+    EXPECT_GE(said(true).size(), 1u);
+    if (stopped) {
+      thread->Terminate();
+      ASSERT_TRUE(thread->WaitFor(10s));
+      EXPECT_EQ(device_->Log().back(), "delete TEvent");
+      EXPECT_TRUE(device_->Buffers().empty());
+    } else {
+      device_->SetOpenResult(MMSYSERR_NOERROR);
+      ASSERT_TRUE(WaitForWrites(2));
+      EXPECT_NE(HWaveOut.load(), nullptr);
+      const std::vector<std::string> both = said(false);
+      ASSERT_EQ(both.size(), 2u);
+      EXPECT_EQ(both[1].rfind("found a sound device after ", 0), 0u) << both[1];
+      EXPECT_NE(both[1].find(" s (memory device); playing"), std::string::npos) << both[1];
+      thread->Terminate();
+      ASSERT_TRUE(device_->FinishOldest());
+      ASSERT_TRUE(thread->WaitFor(10s));
+    }
+  }
   lfgen::SetReportHook(nullptr);
-  // Nothing is shown; why is reported.
-  EXPECT_EQ(lines, std::vector<std::string>{"no sound device can be used (open refused (MMRESULT " +
-                                            std::to_string(MMSYSERR_ALLOCATED) +
-                                            ")); the generator runs without sound"});
-  EXPECT_EQ(device_->Log(), (Log{"new TEvent", "Open", "delete TEvent"}));
-  EXPECT_EQ(HWaveOut.load(), nullptr);
-  EXPECT_EQ(Sample_Rate.load(), 48000.0);
 }
 
 // A device that finishes no buffer for a while (its card gone, its server
@@ -248,26 +292,50 @@ TEST_F(OutputThread, DeviceThatFinishesNothingIsWaitedForAndSaidOnce) {
   lfgen::SetReportHook(nullptr);
 }
 
-// No usable device 0: the message, no thread, the state left alone; the stop
-// operation then has nothing to stop.
-TEST_F(OutputThread, StartWithoutUsableDeviceShowsTheMessageAndCreatesNoThread) {
+// No usable device 0: the message, and the thread already waiting for a
+// device. The start values are in place; what is changed meanwhile (as the
+// window's handlers do) is what plays when a device can be opened at last.
+TEST_F(OutputThread, StartWithoutUsableDeviceShowsTheMessageAndPlaysOnceOneOpens) {
   device_->SetUsable(false);
+  device_->SetOpenResult(MMSYSERR_NODRIVER);
   std::vector<std::string> messages;
+  std::mutex mutex;
   std::vector<std::string> lines;
-  lfgen::SetReportHook(
-      [&](lfgen::TReportLevel, const std::string& line) { lines.push_back(line); });
+  lfgen::SetReportHook([&](lfgen::TReportLevel level, const std::string& line) {
+    std::lock_guard lock(mutex);
+    if (level != lfgen::TReportLevel::rlDebug) lines.push_back(line);
+  });
   TServiceThread* thread = StartOutputStream([&](const std::string& m) { messages.push_back(m); });
-  lfgen::SetReportHook(nullptr);
-  EXPECT_EQ(thread, nullptr);
+  ASSERT_NE(thread, nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Ошибка аудиоустройства"});
-  // The box keeps its text; why goes to the report.
-  EXPECT_EQ(lines,
-            std::vector<std::string>{
-                "no sound device can be used (not usable); the generator runs without sound"});
-  EXPECT_EQ(Ch_Freq[0], 0);
-  EXPECT_EQ(Ch_Ampl[0], 0);
+  EXPECT_EQ(Ch_Freq[0], 800);
+  EXPECT_EQ(Ch_Ampl[0], 20000);
+  // The box keeps its text; why goes to the report, once.
+  ASSERT_TRUE(device_->WaitForLine("Open", 10s));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, std::vector<std::string>{"no sound device can be used (not usable); waiting "
+                                              "for one"});
+  }
+  EXPECT_EQ(device_->Log().front(), "Query");
+
+  // The window's handlers meanwhile: the frequency and the level.
+  for (int c = 0; c < 2; ++c) {
+    Ch_Freq[c] = 1000;
+    Ch_Ampl[c] = 1234;
+  }
+  device_->SetOpenResult(MMSYSERR_NOERROR);
+  ASSERT_TRUE(WaitForWrites(2));
+  EXPECT_EQ(device_->Buffers(), lfgen::test::ExpectedBuffers(2, skSine, 1000, 1234));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("found a sound device after ", 0), 0u) << lines[1];
+  }
   StopOutputStream(thread);
-  EXPECT_EQ(device_->Log(), Log{"Query"});
+  ASSERT_TRUE(device_->FinishOldest());
+  ASSERT_TRUE(thread->WaitFor(10s));
+  lfgen::SetReportHook(nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // header states, reset, the volume word and stale handles.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/DefaultWaveDevice.h"
@@ -223,4 +225,45 @@ TEST(DeviceErrors, DevicesAreTriedInTurnToTheEndOfTheList) {
   EXPECT_FALSE(none.Query(caps));
   EXPECT_EQ(none.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NODRIVER);
   EXPECT_EQ(none.LastError(), "");
+}
+
+// A device with a rest (the program's PortAudio, whose look is costly) is
+// left out of the opens for that long after it failed, a query or an open;
+// a query, which says whether device 0 can be used now, asks it all the same.
+TEST(DeviceErrors, ADeviceAtRestIsLeftOutOfOpensButNotOfQueries) {
+  using namespace std::chrono_literals;
+  auto server = std::make_shared<TMemoryWaveDevice>("server");
+  auto fallback = std::make_shared<TMemoryWaveDevice>("fallback");
+  lfgen::TDefaultWaveDevice device({{"server", server, {}}, {"fallback", fallback, 1h}});
+  for (const auto& each : {server, fallback}) {
+    each->SetUsable(false);
+    each->SetOpenResult(MMSYSERR_NODRIVER);
+  }
+  WAVEOUTCAPSA caps{};
+  EXPECT_FALSE(device.Query(caps));
+  EXPECT_EQ(device.Tried(), (std::vector<std::string>{"server", "fallback"}));
+  fallback->SetOpenResult(MMSYSERR_NOERROR);
+  EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NODRIVER);
+  EXPECT_EQ(device.Tried(), std::vector<std::string>{"server"});
+  EXPECT_EQ(device.LastError(), "server: open refused (MMRESULT 6)");
+  EXPECT_FALSE(fallback->IsOpen());
+  EXPECT_FALSE(device.Query(caps));
+  EXPECT_EQ(device.Tried(), (std::vector<std::string>{"server", "fallback"}));
+
+  // The server is there again: used at once.
+  server->SetOpenResult(MMSYSERR_NOERROR);
+  EXPECT_EQ(device.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NOERROR);
+  EXPECT_EQ(device.Active(), server);
+  device.Close();
+
+  // Once its rest is over, a device is tried again.
+  auto brief = std::make_shared<TMemoryWaveDevice>("brief");
+  lfgen::TDefaultWaveDevice resting({{"brief", brief, 1ms}});
+  brief->SetOpenResult(MMSYSERR_NODRIVER);
+  EXPECT_EQ(resting.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NODRIVER);
+  std::this_thread::sleep_for(20ms);
+  brief->SetOpenResult(MMSYSERR_NOERROR);
+  EXPECT_EQ(resting.Open(StreamFormat(), [](WAVEHDR*) {}), MMSYSERR_NOERROR);
+  EXPECT_EQ(resting.Tried(), std::vector<std::string>{"brief"});
+  resting.Close();
 }

@@ -11,10 +11,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "remote/ScpiServer.h"
@@ -27,6 +36,7 @@ namespace {
 
 using lfgen::test::MeasureChannel;
 using lfgen::test::RunChildProgram;
+using lfgen::test::SoundRuns;
 using lfgen::test::TRecordedChannel;
 using lfgen::test::WaitUntil;
 
@@ -404,6 +414,158 @@ TEST(ScpiRemote, BenchDriverVoltsAreNeverPlayedAsDecibels) {
   }
   program.kill();
   program.waitForFinished(30000);
+}
+
+// Sends a line and returns the answer line, without its terminator.
+std::string Ask(QTcpSocket& socket, const QByteArray& line) {
+  socket.write(line + "\n");
+  if (!WaitUntil([&] { return socket.canReadLine(); })) return "<no answer>";
+  return socket.readLine().chopped(1).toStdString();
+}
+
+// The real program with its SCPI server on a free port, on the offscreen
+// platform, started with posix_spawn: a QProcess started from this thread
+// leaves ThreadSanitizer's view of it wrong for threads made afterwards (the
+// private server's recorder, made anew when the server starts).
+class TSpawnedProgram {
+ public:
+  TSpawnedProgram() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
+    }
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = LFGEN_BINARY;
+    std::string option = "--scpi=0";
+    char* argv[] = {binary.data(), option.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    errors_ = fds[0];
+    fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK);
+  }
+  TSpawnedProgram(const TSpawnedProgram&) = delete;
+  TSpawnedProgram& operator=(const TSpawnedProgram&) = delete;
+  ~TSpawnedProgram() {
+    if (Running()) kill(pid_, SIGKILL);
+    if (pid_ > 0 && !ended_) waitpid(pid_, nullptr, 0);
+    if (errors_ >= 0) close(errors_);
+  }
+  bool Running() {
+    if (pid_ <= 0 || ended_) return false;
+    ended_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+    return !ended_;
+  }
+  // What it wrote to standard error since the last call.
+  QByteArray Errors() {
+    QByteArray said;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = read(errors_, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) said.append(chunk, static_cast<qsizetype>(n));
+    }
+    return said;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int errors_ = -1;
+};
+
+// Started without a sound server (and without a sound card), the program
+// shows its message, which nobody closes on the offscreen platform, and
+// still answers from the first connection on. It keeps looking: a server
+// started later plays what was set meanwhile, said once on standard error;
+// the questionable "no sound" bit goes, and *OPC? waits for the sound again.
+TEST(ScpiRemote, WithoutSoundServerAnswersAndPlaysOnceOneStarts) {
+  if (std::filesystem::exists("/dev/snd")) {
+    GTEST_SKIP() << "this machine has a sound card, which ALSA reaches without a server";
+  }
+  lfgen::test::PrivatePulse pulse;
+  if (!pulse.ok()) GTEST_SKIP() << "no private PulseAudio server: " << pulse.error();
+  pulse.KillServer();  // its address stays in the environment, unanswered
+
+  TSpawnedProgram program;
+  QByteArray said;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)\n");
+  QRegularExpressionMatch match;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        said += program.Errors();
+        match = listening.match(QString::fromUtf8(said));
+        return match.hasMatch() || !program.Running();
+      },
+      60000))
+      << said.toStdString();
+  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+  QTcpSocket client;
+  client.connectToHost(QHostAddress(QHostAddress::LocalHost), match.captured(1).toUShort());
+  ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+
+  EXPECT_EQ(Ask(client, "*IDN?"), "lfgen,lfgen,0,2.02");
+  said += program.Errors();
+  EXPECT_TRUE(said.contains("lfgen: no sound device can be used (sound server: "))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("); waiting for one\n")) << said.toStdString();
+  EXPECT_EQ(Ask(client, "STAT:QUES:COND?"), "512");
+  // Set while nothing plays: heard at once, as nothing can be heard.
+  EXPECT_EQ(Ask(client, "FREQ 1000;:VOLT -10 DB;*OPC?"), "1");
+
+  QTest::qWait(2000);  // some time without a server
+  ASSERT_TRUE(pulse.StartServer()) << pulse.error();
+  pulse.StartRecording();
+  std::vector<int16_t> recorded;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        recorded = pulse.Snapshot();
+        const auto runs = SoundRuns(recorded);
+        return !runs.empty() && recorded.size() / 2 >= runs[0].first + kRate;
+      },
+      60000))
+      << "no sound within a minute of the server's start";
+  recorded = pulse.StopRecording();
+  // Both channels carry the 1000 Hz sine at -10 dB: amplitude 5193 at the
+  // device volume of the start, half scale.
+  const size_t onset = SoundRuns(recorded)[0].first;
+  const double peak = std::round(16420.0 * std::pow(10.0, -10.0 / 20.0)) * 0x8000 / 0xFFFF;
+  for (int ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE(ch);
+    const TRecordedChannel c = MeasureChannel(recorded, onset + kRate / 10, kRate / 2, ch, 48);
+    EXPECT_NEAR(c.peak, peak, peak * 0.02);
+    EXPECT_GE(c.periods, 23);
+    EXPECT_EQ(c.exact, c.periods);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return Ask(client, "STAT:QUES:COND?") == "0"; }, 10000));
+
+  // *OPC? after the output is switched on answers once the sound plays: the
+  // gain set right after the answer steps up the sound already playing.
+  EXPECT_EQ(Ask(client, "OUTP OFF;*OPC?"), "1");
+  QTest::qWait(400);  // silent now
+  pulse.StartRecording();
+  EXPECT_EQ(Ask(client, "OUTP ON;*OPC?"), "1");
+  EXPECT_EQ(Ask(client, "OUTP1:GAIN 255;*OPC?"), "1");
+  ASSERT_TRUE(pulse.WaitForFrames(kRate / 2, std::chrono::seconds(60)));
+  const std::vector<int16_t> switched = pulse.StopRecording();
+  const auto runs = SoundRuns(switched);
+  ASSERT_FALSE(runs.empty());
+  const std::vector<size_t> steps = lfgen::test::LevelSteps(switched, 0);
+  ASSERT_FALSE(steps.empty()) << "the sound began after the gain was set";
+  EXPECT_GT(steps[0], runs[0].first);
+
+  // The late start said once.
+  said += program.Errors();
+  EXPECT_EQ(said.count("lfgen: found a sound device after "), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(" s (sound server); playing\n")) << said.toStdString();
+  EXPECT_TRUE(program.Running()) << "the program ended by itself";
 }
 
 // The PyVISA example of the README, as printed there but for the port; and

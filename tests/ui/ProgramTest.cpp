@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,14 +48,14 @@ TEST(ProgramEnd, EscAndExitButtonsEndWithZero) {
       {"exit5", {}}, {"exit5", {"t"}}, {"exit1", {"t"}},
   };
   for (const Case& c : cases) {
-    // With an output thread (a usable device) and without one (no device).
+    // With an output thread that plays (a usable device) and with one that
+    // waits for a device (none can be used).
     for (const char* device : {"memory", "nodevice"}) {
       SCOPED_TRACE(std::string(c.action) + " " + c.args.join(' ').toStdString() + " " + device);
       const TChildResult r = RunChildProgram(c.action, device, c.args);
       ExpectEndedWithZero(r);
       EXPECT_TRUE(r.output.contains(QString("ready=") + c.action)) << r.output.toStdString();
-      const bool thread = QLatin1String(device) == QLatin1String("memory");
-      EXPECT_TRUE(r.output.contains(thread ? "thread=1" : "thread=0")) << r.output.toStdString();
+      EXPECT_TRUE(r.output.contains("thread=1")) << r.output.toStdString();
     }
   }
 }
@@ -161,13 +162,14 @@ TEST(ProgramStart, NoDeviceShowsTheMessageAndGoesOn) {
   const QString out = r.output;
   EXPECT_TRUE(out.contains(QString::fromUtf8("box=Ошибка аудиоустройства\n"))) << out.toStdString();
   EXPECT_TRUE(out.contains("modal=1\nbuttons=1\nok=OK\n")) << out.toStdString();
-  EXPECT_TRUE(out.contains("thread=0")) << out.toStdString();
+  // The output thread waits for a device.
+  EXPECT_TRUE(out.contains("thread=1")) << out.toStdString();
   EXPECT_TRUE(out.contains("hint=0")) << out.toStdString();
   EXPECT_FALSE(out.contains("display=88888")) << out.toStdString();
-  // Why, on standard error.
-  EXPECT_TRUE(r.errors.contains(
-      "lfgen: no sound device can be used (not usable); the generator runs without sound\n"))
-      << r.errors.toStdString();
+  // Why, on standard error, once.
+  const QString why = "lfgen: no sound device can be used (not usable); waiting for one\n";
+  EXPECT_EQ(r.errors.count(why), 1) << r.errors.toStdString();
+  EXPECT_FALSE(r.errors.contains("found a sound device")) << r.errors.toStdString();
 }
 
 // "lfgen:" starts lfgen's own lines only. Qt's messages keep Qt's form, and
@@ -332,9 +334,9 @@ TEST(ProgramSound, WithoutSoundServerShowsTheMessageAndKeepsWorking) {
   env.insert("PULSE_RUNTIME_PATH", dir.path());
   env.insert("XDG_RUNTIME_DIR", dir.path());
 
+  if (std::filesystem::exists("/dev/snd"))
+    GTEST_SKIP() << "this machine has a sound card, which ALSA reaches without a server";
   const TChildResult r = RunChildProgram("work", "system", {}, env);
-  if (r.output.contains("thread=1"))
-    GTEST_SKIP() << "this machine has a sound device outside any sound server";
   ExpectEndedWithZero(r);
   const QString out = r.output;
   EXPECT_TRUE(out.contains(QString::fromUtf8("box=Ошибка аудиоустройства\n"))) << out.toStdString();
@@ -347,7 +349,7 @@ TEST(ProgramSound, WithoutSoundServerShowsTheMessageAndKeepsWorking) {
   ASSERT_EQ(r.errors.count(why), 1) << r.errors.toStdString();
   const QString line = r.errors.mid(r.errors.indexOf(why)).section('\n', 0, 0);
   EXPECT_TRUE(line.contains("; PortAudio: ")) << line.toStdString();
-  EXPECT_TRUE(line.endsWith("); the generator runs without sound")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith("); waiting for one")) << line.toStdString();
 
   // The program's logging rules can quiet the line.
   env.insert("QT_LOGGING_RULES", "lfgen.sound.warning=false");
