@@ -302,7 +302,12 @@ bool PrivatePulse::StartServer() {
   if (!started) return false;
   // A fresh null sink renders its first stretch of silence ahead, in one long
   // block, and plays nothing for about two seconds after start. The recorder
-  // runs from now on; once it delivers, the sink keeps real time.
+  // runs from now on; once it delivers, the sink keeps real time. Without
+  // one, the sink is as a desktop's with no client: the server is ready.
+  if (recorder_latency_ms_ == kNoRecorder) {
+    ok_ = true;
+    return true;
+  }
   StartRecorder();
   {
     std::unique_lock lock(mutex_);
@@ -342,9 +347,13 @@ bool PrivatePulse::StartPulseAudio() {
       "--log-time=1",
       "--log-target=file:" + log_path(),
       std::string("-Lmodule-null-sink sink_name=") + kSinkName +
-          " rate=48000 channels=2 format=float32le norewinds=1",
+          " rate=48000 channels=2 format=float32le" +
+          (recorder_latency_ms_ == kNoRecorder ? "" : " norewinds=1"),
       "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket_path,
   };
+  // Without a recorder the sink is a desktop's: it rewinds to mix in a new
+  // stream, and is suspended while idle, as the stock configuration does.
+  if (recorder_latency_ms_ == kNoRecorder) args.push_back("-Lmodule-suspend-on-idle");
   int err_fd =
       open((dir_ + "/daemon.stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   daemon_ = Spawn(program, args, daemon_env_, err_fd, err_fd, true);

@@ -47,6 +47,10 @@ class PrivatePulse {
   // The recorder asks the monitor for `recorder_latency_ms`: short for tests
   // that time the sound, longer where the sink's own pace should not be set
   // by the recorder (a sound card's sink wakes as seldom as its clients let it).
+  // kNoRecorder: none, and PulseAudio's sink rewinds and is suspended while
+  // idle, as a stock desktop server's, so it keeps the pace of a sink
+  // without clients (nothing is recorded here: StartRecording gets nothing).
+  static constexpr int kNoRecorder = 0;
   explicit PrivatePulse(int recorder_latency_ms = 10, TServerKind kind = TServerKind::PulseAudio);
   virtual ~PrivatePulse();
   PrivatePulse(const PrivatePulse&) = delete;
