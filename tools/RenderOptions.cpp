@@ -72,7 +72,7 @@ std::string Usage() {
       "                       recording of the sweep convolved with it is the impulse\n"
       "                       response (peak 1.0 for a sweep at full scale); the\n"
       "                       filter's file and the samples' are written whole\n"
-      "                       together, or neither is; not the samples' own place\n"
+      "                       together, or neither is; never the samples' own file\n"
       "  -h, --help           show this help and exit\n"
       "      --version        show the version and exit\n"
       "\n"
@@ -82,7 +82,7 @@ std::string Usage() {
   text += "\nFormats, little-endian:\n";
   for (const TFormatInfo& f : Formats()) {
     std::string line = "  " + std::string(f.name);
-    line.resize(15, ' ');
+    line.resize(13, ' ');
     text += line + std::string(f.summary) + "\n";
   }
   text +=

@@ -690,6 +690,32 @@ TEST_F(RenderTest, BothFilesOrNeither) {
   }
 }
 
+// The same on a full file system: a small tmpfs, mounted in a mount
+// namespace of the render's own (where one can be made).
+TEST_F(RenderTest, BothFilesOrNeitherOnAFullFileSystem) {
+  const std::string script =
+      "mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 99; cd \"$0\" && echo old > inverse.wav"
+      " && \"$1\" --kind logsweep --seconds 10 -o sweep.wav --inverse-filter inverse.wav"
+      " 2>&1; echo \"status $?\"; ls -A; head -c 8 inverse.wav";
+  const std::string command = "unshare -m sh -c '" + script + "' '" + dir_.string() + "' '" +
+                              LFGEN_RENDER_PATH + "' 2>/dev/null";
+  std::string said;
+  int status = 0;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+    status = pclose(pipe);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 99) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  EXPECT_EQ(said,
+            "lfgen-render: cannot write 'sweep.wav': No space left on device\n"
+            "status 2\n"
+            "inverse.wav\n"
+            "old\n");
+}
+
 // /dev/stdout and its other names stand for the pipe that standard output
 // is: the samples (with their WAV header) or the inverse filter go there as
 // they would go to a file.
