@@ -333,26 +333,35 @@ class TOutput {
       }
       p += done;
       size -= static_cast<size_t>(done);
+      written_ += static_cast<uint64_t>(done);
     }
   }
 
-  // Gives each of `outputs` that is a file its name, all or none: each is
-  // first named beside its target under a hidden temporary name, and only
-  // when all are, renamed to their targets. A failure on the way removes the
-  // temporary names, and no target is touched.
+  // Gives each of `outputs` that is a file its name, all or none: an unnamed
+  // file whose target does not exist yet is linked in under the target's
+  // name; one that replaces a file is first named beside it under a hidden
+  // temporary name, and renamed once every file has its name, the smallest
+  // first, so that a hidden name stands only while the renames run. A
+  // failure on the way removes every name given here, and no existing
+  // target is touched.
   static void FinishTogether(std::initializer_list<TOutput*> outputs) {
+    std::vector<TOutput*> files;
     for (TOutput* o : outputs) {
-      if (o != nullptr) o->NameTemporarily();
+      if (o != nullptr && !o->target_.empty()) files.push_back(o);
     }
+    for (TOutput* o : files) o->Name();
     for (TOutput* o : outputs) {
       if (o != nullptr) o->Close();
     }
+    std::sort(files.begin(), files.end(),
+              [](const TOutput* a, const TOutput* b) { return a->written_ < b->written_; });
     TSignalsBlocked blocked;
-    for (TOutput* o : outputs) {
-      if (o == nullptr || o->target_.empty()) continue;
-      if (rename(pendingTemp[o->slot_], o->target_.c_str()) != 0) {
+    for (TOutput* o : files) {
+      if (!o->at_target_ && rename(pendingTemp[o->slot_], o->target_.c_str()) != 0) {
         Fail("cannot write " + o->name_ + ": " + std::strerror(errno));
       }
+    }
+    for (TOutput* o : files) {
       pendingTemp[o->slot_][0] = '\0';
       o->target_.clear();
     }
@@ -374,11 +383,21 @@ class TOutput {
     return name;
   }
 
-  // An unnamed file gets a hidden name beside its target, through /proc
-  // (linkat with AT_EMPTY_PATH would need a privilege).
-  void NameTemporarily() {
-    if (target_.empty() || pendingTemp[slot_][0] != '\0') return;
+  // An unnamed file gets its target's name when that is free, or else a
+  // hidden name beside it, through /proc (linkat with AT_EMPTY_PATH would
+  // need a privilege). The name is pending until every file has its own.
+  void Name() {
+    if (pendingTemp[slot_][0] != '\0') return;  // named from the start
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    {
+      TSignalsBlocked blocked;
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::memcpy(pendingTemp[slot_], target_.c_str(), target_.size() + 1);
+        at_target_ = true;
+        return;
+      }
+      if (errno != EEXIST) Fail("cannot write " + name_ + ": " + std::strerror(errno));
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string temp = HiddenName(true);
       TSignalsBlocked blocked;
@@ -403,7 +422,9 @@ class TOutput {
   int fd_ = -1;
   std::string name_;
   std::string dir_, base_;
-  std::string target_;  // set for a regular file, written under no name or a temporary one
+  std::string target_;      // set for a regular file, written under no name or a temporary one
+  bool at_target_ = false;  // an unnamed file linked in under its target's name
+  uint64_t written_ = 0;
 };
 
 void PutLE(std::vector<unsigned char>& out, uint64_t value, int bytes) {
