@@ -180,13 +180,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-  return std::string("lfgen ") + kVersion +
-         "\n"
-         "Copyright (C) 2026 The lfgen developers.\n"
-         "License GPL-3.0-or-later: GNU GPL version 3 or later "
-         "<https://gnu.org/licenses/gpl.html>.\n"
-         "This is free software: you are free to change and redistribute it.\n"
-         "There is NO WARRANTY, to the extent permitted by law.\n";
+  return std::string("lfgen ") + kVersion + "\n" + kVersionNotice;
 }
 
 namespace {

@@ -3,7 +3,6 @@
 # --version, compressed as Debian wants them and installed into section 1.
 #
 #   lfgen_man_page(TARGET NAME "one-line description"
-#                  [VERSION_STRING version]   # for a program without --version
 #                  [INCLUDES file.h2m ...])   # extra sections, see help2man(1)
 find_program(HELP2MAN_EXECUTABLE help2man)
 find_program(GZIP_EXECUTABLE gzip)
@@ -12,16 +11,13 @@ if(NOT HELP2MAN_EXECUTABLE OR NOT GZIP_EXECUTABLE)
 endif()
 
 function(lfgen_man_page target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;VERSION_STRING" "INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME" "INCLUDES")
   if(NOT HELP2MAN_EXECUTABLE OR NOT GZIP_EXECUTABLE)
     return()
   endif()
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
   # The C.UTF-8 locale keeps the pages' Cyrillic texts; "C" would turn them into "?".
   set(options --no-info --section=1 --locale=C.UTF-8 "--name=${arg_NAME}" "--output=${page}")
-  if(arg_VERSION_STRING)
-    list(APPEND options "--version-string=${arg_VERSION_STRING}")
-  endif()
   set(includes)
   foreach(include ${arg_INCLUDES})
     get_filename_component(include ${include} ABSOLUTE)

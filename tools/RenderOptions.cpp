@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "engine/ExactKinds.h"
 #include "engine/Level.h"
+#include "lfgen/Version.h"
 
 namespace lfgen::render {
 
@@ -41,12 +43,7 @@ std::string Usage() {
       "                       inf: raw samples without end, to a pipe or a device, until\n"
       "                       the reader closes it\n"
       "  --rate HZ            frames per second, whole number 8000..384000 (default 48000)\n"
-      "  --format FORMAT      sample format (default s16), little-endian:\n";
-  for (const TFormatInfo& f : Formats()) {
-    std::string line = "                         " + std::string(f.name);
-    line.resize(31, ' ');
-    text += line + std::string(f.summary) + "\n";
-  }
+      "  --format FORMAT      sample format, one of the formats below (default s16)\n";
   text +=
       "  --dither TYPE        none (default: every sample exact) or tpdf: triangular\n"
       "                       dither of +-1 step of the format's last place, added\n"
@@ -73,33 +70,123 @@ std::string Usage() {
       "                       filter, one period time-reversed and weighted, as a\n"
       "                       32-bit float mono WAV file at the sample rate; a\n"
       "                       recording of the sweep convolved with it is the impulse\n"
-      "                       response (peak 1.0 for a sweep at full scale)\n"
+      "                       response (peak 1.0 for a sweep at full scale); the\n"
+      "                       filter's file and the samples' are written whole\n"
+      "                       together, or neither is; never the samples' own file\n"
       "  -h, --help           show this help and exit\n"
+      "      --version        show the version and exit\n"
       "\n"
       "Kinds:\n";
   text += KindHelpLines([](const TKindInfo& k) { return std::string(k.name); },
                         [](const TKindInfo&) { return std::string(); }, 13);
+  text += "\nFormats, little-endian:\n";
+  for (const TFormatInfo& f : Formats()) {
+    std::string line = "  " + std::string(f.name);
+    line.resize(13, ' ');
+    text += line + std::string(f.summary) + "\n";
+  }
   text +=
       "\n"
       "Without -o the raw samples go to standard output (not to a terminal). When\n"
       "standard error is a terminal, a render that takes more than two seconds shows\n"
       "its progress there on one line, cleared at the end.\n"
-      "Exit status: 0 on success, also when the reader of an endless stream (--seconds\n"
-      "inf) closes the pipe; 2 on a bad option or a failed write; 3, without a\n"
-      "message, when the reader closes the pipe before the end of a finite render.\n"
-      "Examples: lfgen-render --kind sweep --sweep-start 20 --sweep-end 20000 \\\n"
-      "              --sweep-period 10 --seconds 10 --level -6 -o sweep.wav\n"
-      "          lfgen-render --kind gauss --level -20 --seconds inf | pacat --rate=48000\n"
-      "          lfgen-render --freq 997 --level -1 --format s24 --rate 96000 \\\n"
-      "              --seconds 10 -o sine-24bit.wav\n";
+      "\n"
+      "Exit status:\n"
+      "  0            success, also when the reader of an endless stream (--seconds\n"
+      "               inf) closes the pipe\n"
+      "  2            a bad option or a failed write (said on standard error)\n"
+      "  3            the reader closed the pipe before the end of a finite render\n"
+      "               (nothing said)\n"
+      "\n"
+      "Examples:\n"
+      "  A 1 kHz tone at -6 dB for ten seconds, as a WAV file\n"
+      "    $ lfgen-render --freq 1000 --level -6 --seconds 10 -o tone.wav\n"
+      "  A sweep from 800 Hz (the default start) to 20 kHz in one second\n"
+      "    $ lfgen-render --kind sweep --sweep-end 20000 -o sweep.wav\n"
+      "  Pink noise into the sound server, until Ctrl+C\n"
+      "    $ lfgen-render --kind pink --seconds inf | pacat --rate=48000\n"
+      "  A 24-bit sine at 96000 frames per second\n"
+      "    $ lfgen-render --format s24 --rate 96000 --freq 997 -o hd.wav\n";
   return text;
 }
 
+std::string VersionText() {
+  return std::string("lfgen-render ") + kVersion + "\n" + kVersionNotice;
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at s[i] and its length; length 0 when
+// the bytes there are no UTF-8 (a stray, overlong or cut sequence, or a
+// surrogate).
+std::pair<char32_t, size_t> DecodeUtf8(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (i + length > s.size()) return {0, 0};
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, length};
+}
+
+// Characters that steer a terminal or the direction of the text rather than
+// show: C0 and C1 controls, DEL, the line and paragraph separators and the
+// bidirectional marks, embeddings, overrides and isolates.
+bool Steers(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string Printable(std::string_view s) {
+  std::string out;
+  char escape[16];
+  for (size_t i = 0; i < s.size();) {
+    const auto [cp, length] = DecodeUtf8(s, i);
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(s[i]));
+      out += escape;
+      ++i;
+      continue;
+    }
+    if (cp == '\\') {
+      out += "\\\\";
+    } else if (!Steers(cp)) {
+      out.append(s.substr(i, length));
+    } else if (const char* named = cp == '\n'   ? "\\n"
+                                   : cp == '\r' ? "\\r"
+                                   : cp == '\t' ? "\\t"
+                                   : cp == 0x1B ? "\\e"
+                                                : nullptr) {
+      out += named;
+    } else {
+      std::snprintf(escape, sizeof escape, cp < 0x80 ? "\\x%02x" : "\\u%04x",
+                    static_cast<unsigned>(cp));
+      out += escape;
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::string Quoted(std::string_view s) {
-  std::string q(1, '\'');
-  q.append(s);
-  q.push_back('\'');
-  return q;
+  return "'" + Printable(s) + "'";
 }
 
 namespace {
@@ -110,18 +197,28 @@ struct TBadOption {
 };
 
 // Numbers are read whole: no leading blanks, no trailing characters, no
-// infinities or NaNs.
+// infinities or NaNs. A number beyond a double's range is out of range; one
+// too small to be told from 0 is refused too, as it could not be what was
+// meant.
 double RealOption(const char* name, std::string_view text, double lo, double hi) {
   double v = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
-    throw TBadOption{std::string("--") + name + ": " + Quoted(text) + " is not a number"};
+  const bool whole = !text.empty() && end == text.data() + text.size();
+  char range[96];
+  std::snprintf(range, sizeof range, "%g..%g", lo, hi);
+  const std::string what = std::string("--") + name + ": " + Quoted(text);
+  if (whole && ec == std::errc::result_out_of_range) {
+    // from_chars leaves v as it was: strtod tells an overflow from an underflow.
+    const std::string copy(text);
+    if (std::fabs(std::strtod(copy.c_str(), nullptr)) > 1.0) {
+      throw TBadOption{what + " is out of range " + range};
+    }
+    throw TBadOption{what + " is too close to 0 to be told from it"};
   }
-  if (v < lo || v > hi) {
-    char range[96];
-    std::snprintf(range, sizeof range, "%g..%g", lo, hi);
-    throw TBadOption{std::string("--") + name + ": " + Quoted(text) + " is out of range " + range};
+  if (!whole || ec != std::errc() || !std::isfinite(v)) {
+    throw TBadOption{what + " is not a number"};
   }
+  if (v < lo || v > hi) throw TBadOption{what + " is out of range " + range};
   return v;
 }
 
@@ -242,7 +339,8 @@ TParsed Parse(std::vector<std::string> args) {
     kInverseFilter,
     kRate,
     kFormat,
-    kDither
+    kDither,
+    kVersionOption
   };
   static const option options[] = {{"kind", required_argument, nullptr, kKind},
                                    {"freq", required_argument, nullptr, kFreq},
@@ -262,6 +360,7 @@ TParsed Parse(std::vector<std::string> args) {
                                    {"dither", required_argument, nullptr, kDither},
                                    {"output", required_argument, nullptr, 'o'},
                                    {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersionOption},
                                    {nullptr, 0, nullptr, 0}};
   // getopt wants a mutable argv with the program name first.
   std::string program = "lfgen-render";
@@ -349,13 +448,16 @@ TParsed Parse(std::vector<std::string> args) {
       case 'h':
         result.action = TParsed::paHelp;
         return result;
+      case kVersionOption:
+        result.action = TParsed::paVersion;
+        return result;
       case ':':
-        throw TBadOption{std::string("option ") + argv[optind - 1] + " needs a value (see --help)"};
+        throw TBadOption{"option " + Printable(argv[optind - 1]) + " needs a value (see --help)"};
       default: {
         const char* given = previous < argc ? argv[previous] : "?";
         if (optopt > 0 && optopt < 256 && std::strncmp(given, "--", 2) != 0) {
-          throw TBadOption{std::string("unknown option -") + static_cast<char>(optopt) +
-                           " (see --help)"};
+          throw TBadOption{"unknown option -" +
+                           Printable(std::string(1, static_cast<char>(optopt))) + " (see --help)"};
         }
         throw TBadOption{std::string("bad option ") + Quoted(given) + " (see --help)"};
       }

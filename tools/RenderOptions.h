@@ -32,10 +32,17 @@ constexpr int kExitFailure = 2;
 // this way with 0.
 constexpr int kExitPipeClosed = 3;
 
-// The --help text; its list of kinds comes from the catalogue.
+// The --help text; its lists of kinds and formats come from their catalogues.
 std::string Usage();
+// The --version text: the name, the version, the licence.
+std::string VersionText();
 
-// 'text', for messages.
+// The text for a message on a terminal: a control character, a
+// bidirectional mark or a byte that is no UTF-8 is written as an escape
+// (\n, \e, \x01, \u202e; a backslash as \\), so that an argument can neither
+// break the line nor steer the terminal; other characters stay as they are.
+std::string Printable(std::string_view text);
+// 'text', printable, for messages.
 std::string Quoted(std::string_view text);
 
 struct TSettings {
@@ -64,7 +71,7 @@ struct TSettings {
 };
 
 struct TParsed {
-  enum TAction { paRun, paHelp, paError };
+  enum TAction { paRun, paHelp, paVersion, paError };
   TAction action = paRun;
   TSettings settings;  // for paRun
   std::string error;   // for paError: one line, without the program name

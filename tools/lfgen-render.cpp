@@ -21,7 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,15 +50,20 @@ using namespace lfgen::render;
 
 constexpr const char* kProgram = "lfgen-render";
 
-// Signals that end the program: the temporary file goes with it. SIGXFSZ is
+// Signals that end the program: the temporary files go with it. SIGXFSZ is
 // not among them: it is ignored, so an oversized write fails as any other.
 constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
-// The temporary file being written, removed if a signal ends the program.
-// Set and cleared only while those signals are blocked, so the handler sees
-// a whole name or none.
-char pendingTemp[PATH_MAX + 32] = "";
+// The files that are written at once: the samples and the inverse filter.
+constexpr int kOutputs = 2;
+
+// The names of temporary files that exist, removed if a signal ends the
+// program: a named temporary file where the file system has no unnamed ones,
+// and the moment between naming an unnamed file and renaming it. Set and
+// cleared only while those signals are blocked, so the handler sees a whole
+// name or none.
+char pendingTemp[kOutputs][PATH_MAX + 32] = {};
 
 // Blocks the fatal signals for its lifetime.
 class TSignalsBlocked {
@@ -87,20 +96,28 @@ void ClearProgress() {
   }
 }
 
+// Removes the named temporary files; the unnamed ones go when the process
+// ends.
+void RemovePendingTemps() {
+  TSignalsBlocked blocked;
+  for (char* name : pendingTemp) {
+    if (name[0] != '\0') unlink(name);
+    name[0] = '\0';
+  }
+}
+
 [[noreturn]] void Fail(const std::string& message) {
   ClearProgress();
-  {
-    TSignalsBlocked blocked;
-    if (pendingTemp[0] != '\0') unlink(pendingTemp);
-    pendingTemp[0] = '\0';
-  }
+  RemovePendingTemps();
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   std::exit(kExitFailure);
 }
 
-// Only async-signal-safe calls: unlink, sigaction, raise.
+// Only async-signal-safe calls: unlink, write, sigaction, raise.
 extern "C" void OnFatalSignal(int sig) {
-  if (pendingTemp[0] != '\0') unlink(pendingTemp);
+  for (const char* name : pendingTemp) {
+    if (name[0] != '\0') unlink(name);
+  }
   if (progressShown) {
     const ssize_t cleared = write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
     (void)cleared;
@@ -145,6 +162,10 @@ bool OpenStandardDescriptors() {
   return stdoutClosed;
 }
 
+bool IsStandardOutput(const std::string& path) {
+  return path.empty() || path == "-";
+}
+
 // Follows `path` through symbolic links to the name that is finally written:
 // a link's target is written, the link stays, also when the target does not
 // exist yet. Only the last component is followed here; the directories on the
@@ -168,13 +189,65 @@ std::string FollowLinks(const std::string& path) {
   Fail("cannot write " + Quoted(path) + ": " + std::strerror(ELOOP));
 }
 
-// Where the samples go: standard output, a device or pipe written in place,
-// or a regular file written under a temporary name and renamed when whole.
+// Where a name's bytes finally land: the file itself when it exists (its
+// device and inode, found by the kernel, which also resolves /dev/stdout and
+// /proc/self/fd/N to the pipe they stand for), otherwise the absolute name
+// that would be created.
+struct TDestination {
+  bool exists = false;
+  struct stat st {};
+  std::string created;  // when it does not exist
+};
+
+TDestination DestinationOf(const std::string& path) {
+  TDestination d;
+  if (IsStandardOutput(path)) {
+    d.exists = fstat(STDOUT_FILENO, &d.st) == 0;
+  } else {
+    d.exists = stat(path.c_str(), &d.st) == 0;
+    if (!d.exists) {
+      std::error_code ec;
+      d.created = std::filesystem::weakly_canonical(FollowLinks(path), ec).string();
+    }
+  }
+  return d;
+}
+
+// The samples and the inverse filter must not go to one place: one would
+// overwrite the other. A device such as /dev/null may take both.
+void CheckDistinct(const std::string& output, const std::string& inverse) {
+  const TDestination a = DestinationOf(output), b = DestinationOf(inverse);
+  const bool same =
+      a.exists && b.exists
+          ? a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino && !S_ISCHR(a.st.st_mode)
+          : !a.exists && !b.exists && !a.created.empty() && a.created == b.created;
+  if (!same) return;
+  const std::string samples = IsStandardOutput(output) ? "standard output" : Quoted(output);
+  Fail("--inverse-filter " + Quoted(inverse) + " and the samples (" + samples +
+       ") are one file: give each its own");
+}
+
+// Unnamed files (O_TMPFILE) can be had on this file system, and can be
+// named through /proc. LFGEN_RENDER_TEST_NO_TMPFILE lets a test try the
+// named fallback where they can.
+bool UnnamedFilesAllowed() {
+  return std::getenv("LFGEN_RENDER_TEST_NO_TMPFILE") == nullptr &&
+         access("/proc/self/fd", X_OK) == 0;
+}
+
+// Where the samples or the filter go: standard output, a device or pipe
+// written in place, or a regular file. A file is written unnamed in its
+// folder (O_TMPFILE) and given its name only when the render is whole, so
+// nothing is left behind when the program dies, even by SIGKILL; where the
+// file system has no unnamed files, it is written under a hidden temporary
+// name, removed on failure and by the fatal signals.
 class TOutput {
  public:
+  // `slot`: the output's place among the pending temporary names.
   // `endless`: the stream has no end, so it must not go to a file.
-  TOutput(const std::string& path, bool stdoutClosed, bool endless = false) : endless_(endless) {
-    if (path.empty() || path == "-") {
+  TOutput(const std::string& path, bool stdoutClosed, int slot, bool endless = false)
+      : endless_(endless), slot_(slot) {
+    if (IsStandardOutput(path)) {
       fd_ = STDOUT_FILENO;
       name_ = "standard output";
       if (stdoutClosed) Fail("cannot write standard output: it is closed");
@@ -188,22 +261,29 @@ class TOutput {
       return;
     }
     name_ = Quoted(path);
-    const std::string target = FollowLinks(path);
     struct stat st {};
-    mode_t mode = 0;
-    const bool exists = stat(target.c_str(), &st) == 0;
+    const bool exists = stat(path.c_str(), &st) == 0;
     if (endless && !(exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
-      Fail("--seconds inf: " + Quoted(path) +
-           " is a file; an endless stream goes to a pipe or a device");
+      Fail("--seconds inf: " + name_ + " is a file; an endless stream goes to a pipe or a device");
     }
-    if (exists) {
-      if (S_ISDIR(st.st_mode)) Fail(Quoted(path) + " is a directory");
-      if (!S_ISREG(st.st_mode)) {
-        // /dev/null, a terminal or a named pipe: write in place.
-        fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) Fail("cannot open " + Quoted(path) + ": " + std::strerror(errno));
-        return;
+    if (exists && S_ISDIR(st.st_mode)) Fail(name_ + " is a directory");
+    if (exists && !S_ISREG(st.st_mode)) {
+      // /dev/null, a terminal, a named pipe, or the pipe that /dev/stdout
+      // stands for: written in place. Standard output's own pipe or socket
+      // is taken as it is (a socket cannot be opened by name).
+      struct stat out {};
+      if (!stdoutClosed && fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
+          out.st_ino == st.st_ino) {
+        fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+      } else {
+        fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
       }
+      if (fd_ < 0) Fail("cannot open " + name_ + ": " + std::strerror(errno));
+      return;
+    }
+    const std::string target = FollowLinks(path);
+    mode_t mode = 0;
+    if (exists) {
       mode = st.st_mode & 07777;
     } else {
       const mode_t mask = umask(0);
@@ -211,18 +291,27 @@ class TOutput {
       mode = 0666 & ~mask;
     }
     const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    if (temp.size() >= sizeof pendingTemp) Fail(Quoted(path) + ": the name is too long");
-    {
+    dir_ = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (dir_.size() + base_.size() + 16 >= sizeof pendingTemp[slot_]) {
+      Fail(name_ + ": the name is too long");
+    }
+    if (UnnamedFilesAllowed()) {
+      fd_ = open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system without.
+      if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR) {
+        Fail("cannot write " + name_ + ": " + std::strerror(errno));
+      }
+    }
+    if (fd_ < 0) {
       // The name is known to the signal handler from the moment it exists.
+      std::string temp = HiddenName(false);
       TSignalsBlocked blocked;
       fd_ = mkostemp(temp.data(), O_CLOEXEC);
-      if (fd_ >= 0) std::memcpy(pendingTemp, temp.c_str(), temp.size() + 1);
+      if (fd_ >= 0) std::memcpy(pendingTemp[slot_], temp.c_str(), temp.size() + 1);
     }
-    if (fd_ < 0) Fail("cannot write " + Quoted(path) + ": " + std::strerror(errno));
-    if (fchmod(fd_, mode) != 0) Fail("cannot write " + Quoted(path) + ": " + std::strerror(errno));
+    if (fd_ < 0) Fail("cannot write " + name_ + ": " + std::strerror(errno));
+    if (fchmod(fd_, mode) != 0) Fail("cannot write " + name_ + ": " + std::strerror(errno));
     target_ = target;
   }
 
@@ -234,40 +323,108 @@ class TOutput {
         if (errno == EINTR) continue;
         if (errno == EPIPE) {
           // The reader has closed the pipe: nothing to report. An endless
-          // stream ends so; a finite one says it with its status.
+          // stream ends so; a finite one says it with its status, and names
+          // none of its files.
           ClearProgress();
+          RemovePendingTemps();
           std::exit(endless_ ? 0 : kExitPipeClosed);
         }
         Fail("cannot write " + name_ + ": " + std::strerror(errno));
       }
       p += done;
       size -= static_cast<size_t>(done);
+      written_ += static_cast<uint64_t>(done);
     }
   }
 
-  // Makes the output whole: the temporary file takes the final name.
-  void Finish() {
-    if (fd_ == STDOUT_FILENO) return;
-    if (close(fd_) != 0) {
-      fd_ = -1;
-      Fail("cannot write " + name_ + ": " + std::strerror(errno));
+  // Gives each of `outputs` that is a file its name, all or none: an unnamed
+  // file whose target does not exist yet is linked in under the target's
+  // name; one that replaces a file is first named beside it under a hidden
+  // temporary name, and renamed once every file has its name, the smallest
+  // first, so that a hidden name stands only while the renames run. A
+  // failure on the way removes every name given here, and no existing
+  // target is touched.
+  static void FinishTogether(std::initializer_list<TOutput*> outputs) {
+    std::vector<TOutput*> files;
+    for (TOutput* o : outputs) {
+      if (o != nullptr && !o->target_.empty()) files.push_back(o);
     }
-    fd_ = -1;
-    if (!target_.empty()) {
-      TSignalsBlocked blocked;
-      if (rename(pendingTemp, target_.c_str()) != 0) {
-        const int error = errno;
-        Fail("cannot write " + name_ + ": " + std::strerror(error));
+    for (TOutput* o : files) o->Name();
+    for (TOutput* o : outputs) {
+      if (o != nullptr) o->Close();
+    }
+    std::sort(files.begin(), files.end(),
+              [](const TOutput* a, const TOutput* b) { return a->written_ < b->written_; });
+    TSignalsBlocked blocked;
+    for (TOutput* o : files) {
+      if (!o->at_target_ && rename(pendingTemp[o->slot_], o->target_.c_str()) != 0) {
+        Fail("cannot write " + o->name_ + ": " + std::strerror(errno));
       }
-      pendingTemp[0] = '\0';
+    }
+    for (TOutput* o : files) {
+      pendingTemp[o->slot_][0] = '\0';
+      o->target_.clear();
     }
   }
 
  private:
+  // The target's folder and a hidden name there: ".NAME." and six random
+  // letters, or the template for mkostemp.
+  std::string HiddenName(bool random) const {
+    std::string name = (dir_ == "." ? std::string() : dir_) + "." + base_ + ".XXXXXX";
+    if (random) {
+      static constexpr char kLetters[] =
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+      std::random_device device;
+      for (size_t i = name.size() - 6; i < name.size(); ++i) {
+        name[i] = kLetters[device() % (sizeof kLetters - 1)];
+      }
+    }
+    return name;
+  }
+
+  // An unnamed file gets its target's name when that is free, or else a
+  // hidden name beside it, through /proc (linkat with AT_EMPTY_PATH would
+  // need a privilege). The name is pending until every file has its own.
+  void Name() {
+    if (pendingTemp[slot_][0] != '\0') return;  // named from the start
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    {
+      TSignalsBlocked blocked;
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::memcpy(pendingTemp[slot_], target_.c_str(), target_.size() + 1);
+        at_target_ = true;
+        return;
+      }
+      if (errno != EEXIST) Fail("cannot write " + name_ + ": " + std::strerror(errno));
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string temp = HiddenName(true);
+      TSignalsBlocked blocked;
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::memcpy(pendingTemp[slot_], temp.c_str(), temp.size() + 1);
+        return;
+      }
+      if (errno != EEXIST) Fail("cannot write " + name_ + ": " + std::strerror(errno));
+    }
+    Fail("cannot write " + name_ + ": " + std::strerror(EEXIST));
+  }
+
+  void Close() {
+    if (fd_ == STDOUT_FILENO || fd_ < 0) return;
+    const int result = close(fd_);
+    fd_ = -1;
+    if (result != 0) Fail("cannot write " + name_ + ": " + std::strerror(errno));
+  }
+
   bool endless_ = false;
+  int slot_ = 0;
   int fd_ = -1;
   std::string name_;
-  std::string target_;  // set when writing under a temporary name
+  std::string dir_, base_;
+  std::string target_;      // set for a regular file, written under no name or a temporary one
+  bool at_target_ = false;  // an unnamed file linked in under its target's name
+  uint64_t written_ = 0;
 };
 
 void PutLE(std::vector<unsigned char>& out, uint64_t value, int bytes) {
@@ -363,10 +520,9 @@ std::vector<unsigned char> WavHeader(const TWavLayout& w) {
 }
 
 // The logarithmic sweep's inverse filter as a 32-bit float mono WAV file.
-void WriteInverseFilter(const TSettings& s, bool stdoutClosed) {
+void WriteInverseFilter(const TSettings& s, TOutput& out) {
   const std::vector<float> inverse =
       LogSweepInverseFilter(s.sweep_start, s.sweep_end, s.sweep_period, s.rate);
-  TOutput out(s.inverse_filter, stdoutClosed);
   TWavLayout layout;
   layout.frames = inverse.size();
   layout.channels = 1;
@@ -379,7 +535,6 @@ void WriteInverseFilter(const TSettings& s, bool stdoutClosed) {
   bytes.reserve(inverse.size() * 4);
   for (float v : inverse) PutLE(bytes, std::bit_cast<uint32_t>(v), 4);
   out.Write(bytes.data(), bytes.size());
-  out.Finish();
 }
 
 // The progress line on standard error, when that is a terminal: frames
@@ -500,9 +655,9 @@ int main(int argc, char** argv) {
   const bool stdoutClosed = OpenStandardDescriptors();
   const TParsed parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.action == TParsed::paError) Fail(parsed.error);
-  if (parsed.action == TParsed::paHelp) {
+  if (parsed.action == TParsed::paHelp || parsed.action == TParsed::paVersion) {
     if (stdoutClosed) Fail("cannot write standard output: it is closed");
-    std::fputs(Usage().c_str(), stdout);
+    std::fputs((parsed.action == TParsed::paHelp ? Usage() : VersionText()).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
   }
   const TSettings& s = parsed.settings;
@@ -512,11 +667,20 @@ int main(int argc, char** argv) {
 
   InstallSignalHandlers();
 
-  // The inverse filter first: a bad place for it ends the program before the
-  // longer render begins.
-  if (!s.inverse_filter.empty()) WriteInverseFilter(s, stdoutClosed);
-
-  TOutput out(s.output, stdoutClosed, s.endless);
+  // Both places are opened before the render begins, so a bad one ends the
+  // program at once; the inverse filter is written first, and both files
+  // get their names together at the end (an endless stream has none: its
+  // filter is named before the stream begins).
+  std::optional<TOutput> inverse;
+  if (!s.inverse_filter.empty()) {
+    CheckDistinct(s.output, s.inverse_filter);
+    inverse.emplace(s.inverse_filter, stdoutClosed, 1);
+  }
+  TOutput out(s.output, stdoutClosed, 0, s.endless);
+  if (inverse) {
+    WriteInverseFilter(s, *inverse);
+    if (s.endless) TOutput::FinishTogether({&*inverse});
+  }
 
   // The generator state as the start operation and the output thread leave it.
   Sample_Rate = static_cast<double>(s.rate);
@@ -590,6 +754,6 @@ int main(int argc, char** argv) {
     written += now;
     progress.Update(written);
   }
-  out.Finish();
+  TOutput::FinishTogether({&out, inverse ? &*inverse : nullptr});
   return 0;
 }

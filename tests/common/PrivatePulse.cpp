@@ -250,7 +250,8 @@ PrivatePulse::PrivatePulse(const TPrivateServerOptions& options)
     : recorder_latency_ms_(options.recorder_latency_ms),
       kind_(options.kind),
       listen_from_start_(options.listen_from_start),
-      stock_null_sink_(options.stock_null_sink) {
+      // Without a recorder of its own the server is a desktop's, sink and all.
+      stock_null_sink_(options.stock_null_sink || options.recorder_latency_ms == kNoRecorder) {
   RemoveStaleDirectories();
   char templ[] = "/tmp/lfgen-pulse.XXXXXX";
   if (!mkdtemp(templ)) {
@@ -335,7 +336,12 @@ bool PrivatePulse::StartServer() {
   if (!started) return false;
   // A fresh null sink renders its first stretch of silence ahead, in one long
   // block, and plays nothing for about two seconds after start. The recorder
-  // runs from now on; once it delivers, the sink keeps real time.
+  // runs from now on; once it delivers, the sink keeps real time. Without
+  // one, the sink is as a desktop's with no client: the server is ready.
+  if (recorder_latency_ms_ == kNoRecorder) {
+    ok_ = true;
+    return true;
+  }
   StartRecorder();
   {
     std::unique_lock lock(mutex_);
@@ -380,6 +386,9 @@ bool PrivatePulse::StartPulseAudio() {
           " rate=48000 channels=2 format=float32le" + (stock_null_sink_ ? "" : " norewinds=1"),
       "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket_path,
   };
+  // The stock sink rewinds to mix in a new stream, and is suspended while
+  // idle, as the stock configuration does.
+  if (stock_null_sink_) args.push_back("-Lmodule-suspend-on-idle");
   int err_fd =
       open((dir_ + "/daemon.stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   daemon_ = Spawn(program, args, daemon_env_, err_fd, err_fd, true);

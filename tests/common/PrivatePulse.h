@@ -54,7 +54,8 @@ struct TPrivateServerOptions {
   bool listen_from_start = true;
   // PulseAudio's null sink as a stock server loads it without a sound card
   // (auto_null): it mixes up to 2 s ahead while no client asks for less,
-  // and rewinds. Otherwise it mixes 50 ms ahead at most and never rewinds.
+  // and rewinds, and the server suspends it while idle. Otherwise it mixes
+  // 50 ms ahead at most and never rewinds.
   bool stock_null_sink = false;
   // This process's environment points at the server. Without it, several
   // servers can live side by side, each reached by the clients that
@@ -67,6 +68,10 @@ class PrivatePulse {
   // The recorder asks the monitor for `recorder_latency_ms`: short for tests
   // that time the sound, longer where the sink's own pace should not be set
   // by the recorder (a sound card's sink wakes as seldom as its clients let it).
+  // kNoRecorder: none, and PulseAudio's sink rewinds and is suspended while
+  // idle, as a stock desktop server's, so it keeps the pace of a sink
+  // without clients (nothing is recorded here: StartRecording gets nothing).
+  static constexpr int kNoRecorder = 0;
   explicit PrivatePulse(int recorder_latency_ms = 10, TServerKind kind = TServerKind::PulseAudio);
   explicit PrivatePulse(const TPrivateServerOptions& options);
   virtual ~PrivatePulse();

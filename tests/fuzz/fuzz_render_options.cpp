@@ -325,6 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     case TParsed::paHelp:
+    case TParsed::paVersion:
       break;
     case TParsed::paRun: {
       CheckRanges(args, parsed.settings);

@@ -11,15 +11,19 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/SampleFormat.h"
 #include "engine/Unit2.h"
+#include "lfgen/Version.h"
 
 using lfgen::kFramesPerBlock;
 using lfgen::kValuesPerBlock;
@@ -76,6 +80,7 @@ const std::vector<int16_t> kSine1000 = {0,     2611,  5176,  7654,  10000, 12175
 struct TStart {
   bool close_stdout = false;
   rlim_t file_size_limit = RLIM_INFINITY;
+  std::vector<std::string> environment;  // NAME=value added to the test's own
 };
 
 class RenderTest : public ::testing::Test {
@@ -125,6 +130,11 @@ class RenderTest : public ::testing::Test {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = how.environment;
+    for (char** e = environ; *e != nullptr; ++e) variables.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
     const std::string outPath = dir_ / "stdout", errPath = dir_ / "stderr";
     const pid_t pid = fork();
     if (pid != 0) return pid;
@@ -148,8 +158,73 @@ class RenderTest : public ::testing::Test {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
+  }
+
+  // Runs the program with its standard output on a pipe, read here whole or
+  // up to `most` bytes, when the pipe is closed.
+  TRun RunIntoPipe(const std::vector<std::string>& args, size_t most = SIZE_MAX) {
+    std::vector<std::string> all = {LFGEN_RENDER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    TRun r;
+    if (pipe(fds) != 0) return r;
+    const fs::path errPath = dir_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      return r;
+    }
+    char buffer[65536];
+    for (ssize_t n; r.out.size() < most && (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      r.out.insert(r.out.end(), buffer, buffer + n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto err = ReadAll(errPath);
+    r.err.assign(err.begin(), err.end());
+    fs::remove(errPath);
+    return r;
+  }
+
+  // Waits until the started program writes a file in the test folder,
+  // named or not: one of its descriptors leads there and holds data.
+  bool WaitUntilWriting(pid_t pid) const {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 20000; ++i) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(fds, ec)) {
+        std::error_code linkError;
+        const std::string to = fs::read_symlink(e.path(), linkError).string();
+        struct stat st {};
+        if (!linkError && to.rfind(dir_.string() + "/", 0) == 0 &&
+            to.find("/stderr") == std::string::npos && stat(e.path().c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > 0) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
 
   // Waits for a started program; `signal` receives the signal that ended it.
@@ -517,26 +592,262 @@ TEST_F(RenderTest, FileSizeLimitIsAnOrdinaryWriteFailure) {
   EXPECT_TRUE(Files().empty());
 }
 
-// A signal that ends the program takes the temporary file with it, and the
-// program still ends by that signal.
-TEST_F(RenderTest, FatalSignalsRemoveTheTemporaryFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
-    SCOPED_TRACE(strsignal(sig));
-    const pid_t pid = Start({"--seconds", "22369", "-o", "big.wav"});
-    // Wait until the temporary file exists and is being written.
-    bool writing = false;
-    for (int i = 0; i < 20000 && !writing; ++i) {
-      for (const std::string& name : Files()) {
-        if (name.rfind(".big.wav.", 0) == 0 && fs::file_size(dir_ / name) > 0) writing = true;
+// A signal that ends the program takes the temporary files with it, and the
+// program still ends by that signal; SIGKILL, which no program can catch,
+// leaves none either, as the files have no name until they are whole. Where
+// the file system has no unnamed files, hidden named ones are written, and
+// the signals that can be caught still remove them.
+TEST_F(RenderTest, EndingSignalsLeaveNoFile) {
+  const std::vector<std::string> renders[] = {{"--seconds", "22369", "-o", "big.wav"},
+                                              {"--kind", "logsweep", "--seconds", "22369", "-o",
+                                               "big.wav", "--inverse-filter", "inverse.wav"}};
+  const struct {
+    std::vector<int> signals;
+    std::vector<std::string> environment;
+  } modes[] = {
+      {{SIGKILL, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}, {}},
+      {{SIGINT, SIGTERM}, {"LFGEN_RENDER_TEST_NO_TMPFILE=1"}},
+  };
+  for (const auto& mode : modes) {
+    TStart how;
+    how.environment = mode.environment;
+    for (const auto& args : renders) {
+      for (int sig : mode.signals) {
+        SCOPED_TRACE(testing::PrintToString(mode.environment) + " " + testing::PrintToString(args) +
+                     " " + strsignal(sig));
+        const pid_t pid = Start(args, how);
+        EXPECT_TRUE(WaitUntilWriting(pid));
+        kill(pid, sig);
+        int ended = 0;
+        Finish(pid, &ended);
+        EXPECT_EQ(ended, sig);
+        EXPECT_TRUE(Files().empty()) << testing::PrintToString(Files());
       }
-      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(writing);
-    kill(pid, sig);
-    int ended = 0;
-    Finish(pid, &ended);
-    EXPECT_EQ(ended, sig);
-    EXPECT_TRUE(Files().empty()) << testing::PrintToString(Files());
+  }
+}
+
+// Both ways of writing files give the same files, with the mode of the file
+// they replace.
+TEST_F(RenderTest, UnnamedOrHiddenTheFilesAreTheSame) {
+  std::vector<char> first;
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{}, {"LFGEN_RENDER_TEST_NO_TMPFILE=1"}}) {
+    SCOPED_TRACE(testing::PrintToString(environment));
+    std::ofstream(dir_ / "sweep.wav") << "old";
+    fs::permissions(dir_ / "sweep.wav", fs::perms::owner_read | fs::perms::owner_write);
+    TStart how;
+    how.environment = environment;
+    const TRun r = Finish(Start({"--kind", "logsweep", "--seconds", "0.5", "-o", "sweep.wav",
+                                 "--inverse-filter", "inverse.wav"},
+                                how));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"inverse.wav", "sweep.wav"}));
+    EXPECT_EQ(fs::status(dir_ / "sweep.wav").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto sweep = ReadAll(dir_ / "sweep.wav");
+    EXPECT_EQ(sweep.size(), 44u + 24000u * 4u);
+    EXPECT_EQ(ReadAll(dir_ / "inverse.wav").size(), 58u + 48000u * 4u);
+    if (first.empty()) first = sweep;
+    EXPECT_EQ(sweep, first);
+    fs::remove(dir_ / "sweep.wav");
+    fs::remove(dir_ / "inverse.wav");
+  }
+}
+
+// A render that fails leaves neither of its files, and a file it would have
+// replaced stays as it was: the samples on a full device, the filter on one,
+// the samples past the file size limit.
+TEST_F(RenderTest, BothFilesOrNeither) {
+  const struct {
+    std::vector<std::string> args;
+    rlim_t file_size_limit;
+    std::string said;
+  } cases[] = {
+      {{"-o", "/dev/full", "--inverse-filter", "inverse.wav"},
+       RLIM_INFINITY,
+       "cannot write '/dev/full': No space left on device"},
+      {{"-o", "sweep.wav", "--inverse-filter", "/dev/full"},
+       RLIM_INFINITY,
+       "cannot write '/dev/full': No space left on device"},
+      {{"-o", "sweep.wav", "--inverse-filter", "inverse.wav"},
+       1000 * 1024,
+       "cannot write 'sweep.wav': File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::ofstream(dir_ / "inverse.wav") << "old";
+    std::vector<std::string> args = {"--kind", "logsweep", "--seconds", "10"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TStart how;
+    how.file_size_limit = c.file_size_limit;
+    const TRun r = Finish(Start(args, how));
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "lfgen-render: " + c.said + "\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{"inverse.wav"});
+    const auto old = ReadAll(dir_ / "inverse.wav");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+  }
+}
+
+// The same on a full file system: a small tmpfs, mounted in a mount
+// namespace of the render's own (where one can be made).
+TEST_F(RenderTest, BothFilesOrNeitherOnAFullFileSystem) {
+  const std::string script =
+      "mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 99; cd \"$0\" && echo old > inverse.wav"
+      " && \"$1\" --kind logsweep --seconds 10 -o sweep.wav --inverse-filter inverse.wav"
+      " 2>&1; echo \"status $?\"; ls -A; head -c 8 inverse.wav";
+  const std::string command = "unshare -m sh -c '" + script + "' '" + dir_.string() + "' '" +
+                              LFGEN_RENDER_PATH + "' 2>/dev/null";
+  std::string said;
+  int status = 0;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+    status = pclose(pipe);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 99) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  EXPECT_EQ(said,
+            "lfgen-render: cannot write 'sweep.wav': No space left on device\n"
+            "status 2\n"
+            "inverse.wav\n"
+            "old\n");
+}
+
+// /dev/stdout and its other names stand for the pipe that standard output
+// is: the samples (with their WAV header) or the inverse filter go there as
+// they would go to a file.
+TEST_F(RenderTest, StandardOutputByItsOtherNames) {
+  const std::vector<std::string> sweep = {"--kind", "logsweep", "--seconds", "0.25"};
+  auto withSweep = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), sweep.begin(), sweep.end());
+    return args;
+  };
+  ASSERT_EQ(Run(withSweep({"-o", dir_ / "sweep.wav", "--inverse-filter", dir_ / "inverse.wav"}))
+                .exit_code,
+            0);
+  const auto wav = ReadAll(dir_ / "sweep.wav");
+  const auto inverse = ReadAll(dir_ / "inverse.wav");
+  fs::remove(dir_ / "sweep.wav");
+  fs::remove(dir_ / "inverse.wav");
+  ASSERT_EQ(wav.size(), 44u + 12000u * 4u);
+  for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    TRun r = RunIntoPipe(withSweep({"-o", name}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, wav);
+    r = RunIntoPipe(withSweep({"--inverse-filter", name, "-o", "sweep.wav"}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, inverse);
+    EXPECT_EQ(ReadAll(dir_ / "sweep.wav"), wav);
+    EXPECT_EQ(Files(), std::vector<std::string>{"sweep.wav"});
+    fs::remove(dir_ / "sweep.wav");
+    // An endless stream goes there too, until the reader closes the pipe.
+    r = RunIntoPipe({"--seconds", "inf", "--raw", "-o", name}, 1 << 20);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_GE(r.out.size(), 1u << 20);
+  }
+}
+
+// The samples and the inverse filter never go to one file, by whatever name
+// or link; a device such as /dev/null takes both.
+TEST_F(RenderTest, SamplesAndFilterNeverShareAFile) {
+  std::ofstream(dir_ / "there.wav") << "old";
+  fs::create_hard_link(dir_ / "there.wav", dir_ / "hard.wav");
+  fs::create_symlink("there.wav", dir_ / "to-there");
+  fs::create_symlink("new.wav", dir_ / "to-new");
+  const std::vector<std::string> before = Files();
+  const std::string d = dir_.string() + "/";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {d + "new.wav", d + "new.wav"},
+      {d + "new.wav", d + "./new.wav"},
+      {d + "to-new", d + "new.wav"},
+      {d + "there.wav", d + "there.wav"},
+      {d + "to-there", d + "there.wav"},
+      {d + "hard.wav", d + "there.wav"},
+      {"-", d + "stdout"},
+      {"-", "/dev/stdout"},
+  };
+  for (const auto& [output, filter] : cases) {
+    SCOPED_TRACE(output + " " + filter);
+    const TRun r =
+        Run({"--kind", "logsweep", "--seconds", "0.1", "-o", output, "--inverse-filter", filter});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("are one file: give each its own\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(Files(), before);
+    const auto old = ReadAll(dir_ / "there.wav");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+  }
+  const TRun r = Run({"--kind", "logsweep", "--seconds", "0.1", "-o", "/dev/null",
+                      "--inverse-filter", "/dev/null"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// An argument's control characters, bidirectional marks and bytes that are
+// no UTF-8 come back as escapes, on one line; other text as it is.
+TEST_F(RenderTest, MessagesEscapeWhatWouldSteerTheTerminal) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--kind", "\x1b[31mred"}, "--kind: '\\e[31mred' is not one of"},
+      {{"--kind", "a\nb\rc\td"}, "--kind: 'a\\nb\\rc\\td' is not one of"},
+      {{"--kind", "\x07\x7f"}, "--kind: '\\x07\\x7f' is not one of"},
+      {{"--kind",
+        "\xc2\x9b"
+        "31m"},
+       "--kind: '\\u009b31m' is not one of"},
+      {{"--kind",
+        "abc\xe2\x80\xae"
+        "flow"},
+       "--kind: 'abc\\u202eflow' is not one of"},
+      {{"--kind", "\xff\xc0\xaf"}, "--kind: '\\xff\\xc0\\xaf' is not one of"},
+      {{"--kind", "a\\b"}, "--kind: 'a\\\\b' is not one of"},
+      {{"--kind", "синус"}, "--kind: 'синус' is not one of"},
+      {{"--freq", "1\x1b]0;x\x07"}, "--freq: '1\\e]0;x\\x07' is not a number"},
+      {{"--bo\x1bgus"}, "bad option '--bo\\egus'"},
+      {{"-\x01"}, "unknown option -\\x01"},
+      {{"stray\x1b[2J"}, "unexpected argument 'stray\\e[2J'"},
+      {{"--fr\x1b"}, "bad option '--fr\\e'"},
+      {{"-o", "no\x1b[Kdir/x.wav"}, "cannot write 'no\\e[Kdir/x.wav': No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--seconds", "0.01"});
+    const TRun r = Run(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("lfgen-render: " + c.said), std::string::npos) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    for (size_t i = 0; i + 1 < r.err.size(); ++i) {
+      const auto b = static_cast<unsigned char>(r.err[i]);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7f && b != 0xff && b != 0xc0) << r.err << " at " << i;
+      EXPECT_FALSE(b == 0xc2 && static_cast<unsigned char>(r.err[i + 1]) < 0xa0) << r.err;
+      EXPECT_FALSE(b == 0xe2 && r.err.compare(i, 3, "\xe2\x80\xae") == 0) << r.err;
+    }
+  }
+}
+
+// Beyond a double's range is out of range, not "not a number".
+TEST_F(RenderTest, NumbersBeyondADoubleAreOutOfRange) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--freq", "1e309"}, "--freq: '1e309' is out of range 0..22000"},
+      {{"--level", "-1e309"}, "--level: '-1e309' is out of range -80..6"},
+      {{"--seconds", "1e400"}, "--seconds: '1e400' is out of range 0..1e+09"},
+      {{"--start-time", "123e99999"}, "--start-time: '123e99999' is out of range 0..1e+09"},
+      {{"--sweep-period", "1e-400"}, "--sweep-period: '1e-400' is too close to 0 to be told"},
+      {{"--freq", "1e309x"}, "--freq: '1e309x' is not a number"},
+  };
+  for (const auto& [args, said] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TRun r = Run(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.rfind("lfgen-render: " + said, 0), 0u) << r.err;
   }
 }
 
@@ -574,4 +885,86 @@ TEST_F(RenderTest, SymbolicLinkOutputWritesItsTarget) {
 
   const std::string help(Run({"--help"}).out.data(), Run({"--help"}).out.size());
   EXPECT_NE(help.find("A symbolic link is followed"), std::string::npos);
+}
+
+namespace {
+
+// What a shell command prints on standard output.
+std::string ShellOutput(const std::string& command) {
+  std::string text;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// The lines of a text, without their leading and trailing blanks.
+std::vector<std::string> TrimmedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(" \t");
+    const size_t last = line.find_last_not_of(" \t");
+    lines.push_back(first == std::string::npos ? "" : line.substr(first, last - first + 1));
+  }
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+// --version answers with the one version; the manual page, made from --help
+// and --version, keeps the help's lists, exit status and examples a line
+// each, under their headings, as man shows it.
+TEST_F(RenderTest, VersionAndManualPage) {
+  const TRun r = Run({"--version"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string version(r.out.begin(), r.out.end());
+  EXPECT_EQ(version.rfind(std::string("lfgen-render ") + lfgen::kVersion + "\n", 0), 0u) << version;
+  EXPECT_NE(version.find("GPL-3.0-or-later"), std::string::npos) << version;
+  if (!LFGEN_MAN_PAGES) GTEST_SKIP() << "help2man was missing: no manual pages were made";
+
+  EXPECT_EQ(ShellOutput(std::string("lexgrog ") + LFGEN_RENDER_MAN),
+            std::string(LFGEN_RENDER_MAN) +
+                ": \"lfgen-render - write lfgen's test signal to a WAV file or standard "
+                "output\"\n");
+  const std::string page =
+      ShellOutput(std::string("MANWIDTH=80 man -l ") + LFGEN_RENDER_MAN + " 2>/dev/null | col -b");
+  const std::vector<std::string> lines = TrimmedLines(page);
+  SCOPED_TRACE(page);
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "Kinds:",
+                              "Formats, little-endian:", "Exit status:", "EXAMPLES", "COPYRIGHT"}) {
+    EXPECT_TRUE(HasLine(lines, heading)) << heading;
+  }
+  for (const lfgen::TFormatInfo& f : lfgen::Formats()) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind(std::string(f.name) + " ", 0) == 0 &&
+             line.find(f.summary) != std::string::npos;
+    }));
+  }
+  for (const char* status : {"0 ", "2 ", "3 "}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind(status, 0) == 0;
+    })) << status;
+  }
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find("lfgen-render " + std::string(lfgen::kVersion)) == 0;
+  }));
+  // Every example of the help, whole on its own line.
+  const TRun help = Run({"--help"});
+  const std::vector<std::string> helpLines =
+      TrimmedLines(std::string(help.out.begin(), help.out.end()));
+  int examples = 0;
+  for (const std::string& line : helpLines) {
+    if (line.rfind("$ lfgen-render ", 0) != 0) continue;
+    ++examples;
+    EXPECT_TRUE(HasLine(lines, line)) << line;
+  }
+  EXPECT_GE(examples, 3);
 }
