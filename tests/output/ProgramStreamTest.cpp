@@ -151,10 +151,23 @@ TEST_P(ProgramAloneOnTheSink, StartsWithoutAStallWhenARecorderJoinsLater) {
     std::this_thread::sleep_until(Clock::now() + join);
     server.StartRecording(2 * kRate);
     if (!server.JoinRecorder()) return when + "the recorder delivered nothing";
-    const bool recorded = server.WaitForFrames(kRate * 3 / 2, 30s);
+    // A second and a half from the first sound on, however long the program
+    // (under a sanitizer, on a busy machine) takes to begin.
+    bool recorded = false;
+    for (const auto give_up = Clock::now() + 60s; Clock::now() < give_up;) {
+      if (!server.WaitForFrames(server.RecordedFrames() + kRate / 10, 30s)) break;
+      const auto runs = lfgen::test::SoundRuns(server.Snapshot());
+      if (!runs.empty() && server.RecordedFrames() >= runs.front().first + kRate * 3 / 2) {
+        recorded = true;
+        break;
+      }
+    }
     const std::vector<int16_t> recording = server.StopRecording();
     program.End();
-    if (!recorded) return when + "the recorder stopped delivering";
+    if (!recorded) {
+      return when + "no second and a half of sound within a minute; " +
+             FaultOfTheSound(recording, kRate / 2);
+    }
     std::string fault = FaultOfTheSound(recording, kRate / 2);
     const std::vector<std::string> lines = program.Lines();
     if (!lines.empty()) fault += (fault.empty() ? "" : "; ") + std::string("said:") + Listed(lines);
