@@ -194,6 +194,7 @@ MMRESULT TPulseDevice::Open(const WAVEFORMATEX& format, TBufferDone done) {
   reconnects_ = 0;
   underflows_ = 0;
   frames_taken_ = 0;
+  loop->SetWakeHook([this] { OnWake(); });
   loop_ = std::move(loop);
   bool started = false;
   {
@@ -449,14 +450,15 @@ void TPulseDevice::NoteLate(pa_usec_t due_us) {
   const pa_usec_t late = now > due_us ? now - due_us : 0;
   if (late < kLateUs) return;
   // This process did not run for at least `late`: the server was not
-  // waited for meanwhile, so the stall limit counts from now. The timers
-  // fire before the server's messages of the meantime are read, which will
-  // tell what the server took.
+  // waited for meanwhile, so the stall limit counts from now. This runs
+  // before the server's messages of the meantime are read, which will tell
+  // what the server took.
   const pa_usec_t held = BytesToUs(in_stream_, rate_bytes_) +
                          static_cast<pa_usec_t>(sink_latency_.load() * PA_USEC_PER_SEC);
   progress_us_ = now;
   ahead_due_us_ = 0;
   ArmStall();
+  poll_due_us_ = std::max(poll_due_us_, now);  // told once, not again when it fires
   // Beyond what the server held of ours, the sound stopped: said once, and
   // its return when the server takes a buffer again.
   if (late > held && !waiting_) {
@@ -466,6 +468,13 @@ void TPulseDevice::NoteLate(pa_usec_t due_us) {
                                         SecondsText(UsToSeconds(late)) +
                                         " (stopped, or the machine too busy)");
   }
+}
+
+void TPulseDevice::OnWake() {
+  // While the server holds our sound the stall timer runs, and the poll
+  // timer unless a timing answer is awaited.
+  if (in_stream_ == 0) return;
+  NoteLate(poll_armed_ ? std::min(poll_due_us_, stall_due_us_) : stall_due_us_);
 }
 
 void TPulseDevice::OnSuspended() {

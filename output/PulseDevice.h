@@ -124,6 +124,9 @@ class TPulseDevice : public TWaveDevice {
   // A timer of ours due at `due_us` fires now: when late, this process did
   // not run meanwhile.
   void NoteLate(pa_usec_t due_us);
+  // The loop woke: when a timer of ours is long overdue, this process did
+  // not run, and the server's messages of the meantime are not read yet.
+  void OnWake();
   void OnSuspended();
   void CreateStream();
   pa_cvolume Volume() const;

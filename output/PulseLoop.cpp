@@ -32,7 +32,9 @@ bool TPulseLoop::RunUntil(std::chrono::steady_clock::time_point deadline,
     // The deadline is kept by the poll, not by prepare's limit, which some
     // libpulse versions take for microseconds.
     if (pa_mainloop_prepare(loop_, -1) < 0) break;
-    if (pa_mainloop_poll(loop_) >= 0) pa_mainloop_dispatch(loop_);
+    if (pa_mainloop_poll(loop_) < 0) continue;
+    if (wake_hook_) wake_hook_();
+    pa_mainloop_dispatch(loop_);
   }
   ready_ = nullptr;
   running_ = std::thread::id();

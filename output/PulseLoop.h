@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "output/Event.h"
 
@@ -47,6 +48,11 @@ class TPulseLoop final : public TEventDriver {
   }
   void Wake() override;
 
+  // Called with the lock held on every wake-up of the loop, before anything
+  // is dispatched: libpulse may read every message that came meanwhile
+  // before it fires a timer that fell due long ago.
+  void SetWakeHook(std::function<void()> hook) { wake_hook_ = std::move(hook); }
+
   // A thread of the loop's own runs it until StopThread, which the caller
   // must not call with the lock held. False when no thread could start.
   bool StartThread(const char* name);
@@ -60,6 +66,7 @@ class TPulseLoop final : public TEventDriver {
   std::recursive_mutex mutex_;
   std::mutex runner_;                             // held by the thread that runs the loop
   const std::function<bool()>* ready_ = nullptr;  // of the run under way
+  std::function<void()> wake_hook_;
   std::chrono::steady_clock::time_point deadline_;
   std::atomic<std::thread::id> running_{};  // the thread that runs it
   std::thread thread_;

@@ -1003,6 +1003,39 @@ TEST_F(ServerDeviceOutage, OpenWhileTheServerIsStoppedWaitsForIt) {
   ExpectCloseReturnsEveryBuffer();
 }
 
+// The output thread, which runs the device's loop, away from it for two
+// seconds (stopped there, as by a debugger, or starved) and then queueing a
+// buffer: the server's messages of the meantime, read at once behind that
+// write, do not hide the time in which this process did not run. One line
+// says it, one that the sound is back.
+TEST_F(ServerDeviceOutage, LoopNotRunForAWhileIsSaidOnce) {
+  ASSERT_EQ(Open(), MMSYSERR_NOERROR);
+  lfgen::TEventDriver* driver = device_.TakeDriver();
+  ASSERT_NE(driver, nullptr);
+  const auto drive = [&](std::chrono::milliseconds time) {
+    driver->Drive(std::chrono::steady_clock::now() + time, [] { return false; });
+  };
+  // The output thread's part, with the done reports made on this thread.
+  const auto queue_free = [&] {
+    for (; !free_.empty(); free_.pop_front()) device_.Write(*free_.front());
+  };
+  // Half a second of sound first, long enough for the server's requests to
+  // be trusted again after the start.
+  for (int i = 0; i < 1000 && done_ < 24; ++i) {
+    queue_free();
+    drive(5ms);
+  }
+  ASSERT_GE(done_, 24);
+  std::this_thread::sleep_for(2s);
+  queue_free();
+  drive(1s);
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(said_.size(), 2u) << ::testing::PrintToString(said_);
+  EXPECT_EQ(said_[0].rfind("the sound stopped: the program itself did not run for ", 0), 0u)
+      << said_[0];
+  EXPECT_EQ(said_[1].rfind("sound back after ", 0), 0u) << said_[1];
+}
+
 // With no sound server to reach (and no sound card), device 0 cannot be
 // used: the start operation shows the message, and its output thread waits
 // for a device.
