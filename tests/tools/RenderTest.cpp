@@ -706,6 +706,9 @@ TEST_F(RenderTest, BothFilesOrNeitherOnAFullFileSystem) {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
     status = pclose(pipe);
   }
+  // The script, once it runs, always says its status: nothing said is a
+  // mount namespace that cannot be made here (a chroot without the right).
+  if (said.empty()) GTEST_SKIP() << "no mount namespace can be made here (unshare -m failed)";
   if (WIFEXITED(status) && WEXITSTATUS(status) == 99) {
     GTEST_SKIP() << "no tmpfs can be mounted here";
   }
