@@ -697,8 +697,14 @@ TEST_F(RenderTest, BothFilesOrNeitherOnAFullFileSystem) {
       "mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 99; cd \"$0\" && echo old > inverse.wav"
       " && \"$1\" --kind logsweep --seconds 10 -o sweep.wav --inverse-filter inverse.wav"
       " 2>&1; echo \"status $?\"; ls -A; head -c 8 inverse.wav";
-  const std::string command = "unshare -m sh -c '" + script + "' '" + dir_.string() + "' '" +
-                              LFGEN_RENDER_PATH + "' 2>/dev/null";
+  // In a chroot, whose root is no mount point, unshare cannot make the new
+  // namespace's mounts private; where the folder's mount is private already
+  // (the chroot's own namespace), the tmpfs stays in the new one all the same.
+  const std::string dir = "'" + dir_.string() + "'";
+  const std::string command =
+      "if unshare -m true 2>/dev/null; then p=; elif [ \"$(findmnt -no PROPAGATION -T " + dir +
+      ")\" = private ]; then p='--propagation unchanged'; else exit 98; fi; unshare -m $p sh -c '" +
+      script + "' " + dir + " '" + LFGEN_RENDER_PATH + "' 2>/dev/null";
   std::string said;
   int status = 0;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
@@ -706,9 +712,9 @@ TEST_F(RenderTest, BothFilesOrNeitherOnAFullFileSystem) {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
     status = pclose(pipe);
   }
-  // The script, once it runs, always says its status: nothing said is a
-  // mount namespace that cannot be made here (a chroot without the right).
-  if (said.empty()) GTEST_SKIP() << "no mount namespace can be made here (unshare -m failed)";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 98) {
+    GTEST_SKIP() << "no mount namespace of its own can be made here";
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 99) {
     GTEST_SKIP() << "no tmpfs can be mounted here";
   }
